@@ -1,0 +1,34 @@
+// Reading the ID3v2 tag at the start of a file into an ID3v2Tag.
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+#include "ID3v2Model.h"
+
+namespace quenfold {
+
+// Fills the record from the tag at the start of the file (versions 2.3.0 and 2.4.0); true
+// when a tag was read, also when its frame walk stopped early at damaged data. The record
+// is left untouched when the file cannot be opened or has no tag; for another version it
+// holds only identifier, version and flags.
+bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag);
+
+// Frame parsers: `data` is the frame's content after its additional fields, with frame
+// unsynchronisation undone. Each replaces what its slot held.
+void ParseTextFrame(int version, ID3v2TextFrame& slot, std::span<const std::uint8_t> data,
+                    const ID3v2FrameHeader& header);
+void ParseUrlFrame(int version, ID3v2UrlFrame& slot, std::span<const std::uint8_t> data,
+                   const ID3v2FrameHeader& header);
+void ParseCommentFrame(int version, ID3v2CommentFrame& slot, std::span<const std::uint8_t> data,
+                       const ID3v2FrameHeader& header);
+void ParseSyncedLyricsFrame(int version, ID3v2SyncedLyricsFrame& slot,
+                            std::span<const std::uint8_t> data, const ID3v2FrameHeader& header);
+// Returns false when the frame was dropped (picture type 21 and above).
+bool ParsePictureFrame(int version, std::array<ID3v2PictureFrame, kPictureTypes>& pictures,
+                       std::span<const std::uint8_t> data, const ID3v2FrameHeader& header);
+// `stored` is everything after the frame header, as it stood in the tag.
+void KeepOtherFrame(int version, std::vector<ID3v2OtherFrame>& list,
+                    std::span<const std::uint8_t> stored, const ID3v2FrameHeader& header);
+
+}  // namespace quenfold

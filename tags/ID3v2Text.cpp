@@ -1,0 +1,411 @@
+#include "ID3v2Text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quenfold {
+
+namespace {
+
+// One conversion through iconv, opened and closed within the call. With `strict`, a
+// character the target cannot hold fails the conversion; otherwise bytes that the source
+// does not define become `replacement` and the conversion goes on.
+std::optional<std::string> Convert(const char* from, const char* to, std::string_view input,
+                                   bool strict, std::string_view replacement)
+{
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.resize(input.size() * 4 + 16);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    bool ok = true;
+    while (inLeft > 0) {
+        std::size_t r = ::iconv(cd, &in, &inLeft, &dst, &dstLeft);
+        if (r != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            std::size_t used = static_cast<std::size_t>(dst - out.data());
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            dstLeft = out.size() - used;
+            continue;
+        }
+        if (strict) {
+            ok = false;
+            break;
+        }
+        // EILSEQ or EINVAL (a sequence cut off at the end): replace one unit and go on.
+        std::size_t used = static_cast<std::size_t>(dst - out.data());
+        out.resize(used);
+        out.append(replacement);
+        out.resize(out.size() + inLeft * 4 + 16);
+        dst = out.data() + used + replacement.size();
+        dstLeft = out.size() - used - replacement.size();
+        std::size_t skip = std::strcmp(from, "UTF-16LE") == 0 || std::strcmp(from, "UTF-16BE") == 0 ? 2 : 1;
+        skip = std::min(skip, inLeft);
+        in += skip;
+        inLeft -= skip;
+    }
+    ::iconv_close(cd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return out;
+}
+
+std::string_view UpToZero(std::string_view bytes)
+{
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+std::u16string FromUtf16Le(const std::string& bytes)
+{
+    return Utf16FromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string ToUtf16Le(std::u16string_view text)
+{
+    Bytes b = Utf16Bytes(text);
+    return std::string(b.begin(), b.end());
+}
+
+const std::string kReplacementUtf16 = ToUtf16Le(u"\uFFFD");
+
+std::uint8_t WritableEncoding(std::uint8_t encoding)
+{
+    return encoding == 0 || encoding == 1 || encoding == 3 ? encoding : 1;
+}
+
+// The text as the frame will hold it; encoding 0 becomes 1 when the code page cannot
+// represent the text, and `encoding` tells which was used.
+Bytes FrameFormOf(std::u16string_view text, std::uint8_t& encoding)
+{
+    encoding = WritableEncoding(encoding);
+    if (auto bytes = EncodeFrameText(text, encoding)) {
+        return *bytes;
+    }
+    encoding = 1;
+    return *EncodeFrameText(text, 1);
+}
+
+std::uint32_t Terminator(std::uint8_t encoding) { return encoding == 1 || encoding == 2 ? 2 : 1; }
+
+}  // namespace
+
+std::string AnsiCodePage()
+{
+    const char* env = std::getenv("QUENFOLD_ANSI_CODEPAGE");
+    return env != nullptr && *env != '\0' ? std::string(env) : std::string("CP932");
+}
+
+std::optional<std::string> WideToAnsi(std::u16string_view text)
+{
+    if (!text.empty() && (text.front() == 0xFEFF || text.front() == 0xFFFE)) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::string();
+    }
+    return Convert("UTF-16LE", AnsiCodePage().c_str(), ToUtf16Le(text), true, {});
+}
+
+std::string WideToUtf8(std::u16string_view text)
+{
+    return Convert("UTF-16LE", "UTF-8", ToUtf16Le(text), false, "\xEF\xBF\xBD").value_or(std::string());
+}
+
+std::u16string AnsiToWide(std::string_view bytes, bool mark)
+{
+    bytes = UpToZero(bytes);
+    std::u16string out;
+    if (mark && !bytes.empty()) {
+        out.push_back(0xFEFF);
+    }
+    if (auto converted = Convert(AnsiCodePage().c_str(), "UTF-16LE", bytes, false, kReplacementUtf16)) {
+        out += FromUtf16Le(*converted);
+    }
+    return out;
+}
+
+std::u16string Utf8ToWide(std::string_view bytes, bool mark)
+{
+    bytes = UpToZero(bytes);
+    std::u16string out;
+    if (mark && !bytes.empty()) {
+        out.push_back(0xFEFF);
+    }
+    if (auto converted = Convert("UTF-8", "UTF-16LE", bytes, false, kReplacementUtf16)) {
+        out += FromUtf16Le(*converted);
+    }
+    return out;
+}
+
+Bytes Utf16Bytes(std::u16string_view text)
+{
+    Bytes out;
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return out;
+}
+
+std::u16string Utf16FromBytes(std::span<const std::uint8_t> bytes, bool bigEndian)
+{
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint8_t lo = bigEndian ? bytes[i + 1] : bytes[i];
+        std::uint8_t hi = bigEndian ? bytes[i] : bytes[i + 1];
+        out.push_back(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    return out;
+}
+
+std::u16string DisplayText(const OptBytes& bytes)
+{
+    return bytes ? Utf16FromBytes(*bytes) : std::u16string();
+}
+
+std::u16string StripBOM(std::u16string_view text)
+{
+    if (!text.empty() && (text.front() == 0xFEFF || text.front() == 0xFFFE)) {
+        text.remove_prefix(1);
+    }
+    return std::u16string(text);
+}
+
+std::u16string SlotText(const OptBytes& bytes, TextForm form, std::uint8_t encoding)
+{
+    if (!bytes) {
+        return {};
+    }
+    if (form == TextForm::Display) {
+        return StripBOM(DisplayText(bytes));
+    }
+    std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    switch (encoding) {
+    case 0: return AnsiToWide(raw, false);
+    case 3: return Utf8ToWide(raw, false);
+    case 2: return Utf16FromBytes(*bytes, true);
+    default: {
+        bool bigEndian = bytes->size() >= 2 && (*bytes)[0] == 0xFE && (*bytes)[1] == 0xFF;
+        return StripBOM(Utf16FromBytes(*bytes, bigEndian));
+    }
+    }
+}
+
+std::optional<Bytes> EncodeFrameText(std::u16string_view text, std::uint8_t encoding)
+{
+    if (!text.empty() && text.front() == 0xFEFF) {
+        text.remove_prefix(1);
+    }
+    switch (encoding) {
+    case 0: {
+        auto ansi = WideToAnsi(text);
+        if (!ansi) {
+            return std::nullopt;
+        }
+        return Bytes(ansi->begin(), ansi->end());
+    }
+    case 3: {
+        std::string utf8 = WideToUtf8(text);
+        return Bytes(utf8.begin(), utf8.end());
+    }
+    case 2: {
+        Bytes out;
+        for (char16_t c : text) {
+            out.push_back(static_cast<std::uint8_t>(c >> 8));
+            out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        }
+        return out;
+    }
+    default: {
+        Bytes out{0xFF, 0xFE};
+        Bytes units = Utf16Bytes(text);
+        out.insert(out.end(), units.begin(), units.end());
+        return out;
+    }
+    }
+}
+
+std::uint32_t SetTextFrame(ID3v2TextFrame& slot, std::string_view frameId, std::uint8_t encoding,
+                           std::u16string_view text)
+{
+    slot = ID3v2TextFrame{};
+    if (text.empty() || (text.size() == 1 && text.front() == 0xFEFF)) {
+        return 0;
+    }
+    slot.header.SetId(frameId);
+    slot.text = FrameFormOf(text, encoding);
+    slot.encoding = encoding;
+    slot.form = TextForm::Frame;
+    slot.header.frameSize = 1 + static_cast<std::uint32_t>(slot.text->size()) + Terminator(encoding);
+    return slot.header.frameSize;
+}
+
+std::uint32_t SetUrlFrame(ID3v2UrlFrame& slot, std::uint8_t encoding,
+                          std::u16string_view description, std::u16string_view url)
+{
+    slot = ID3v2UrlFrame{};
+    if (StripBOM(description).empty() && StripBOM(url).empty()) {
+        return 0;
+    }
+    slot.header.SetId("WXXX");
+    slot.description = FrameFormOf(description, encoding);
+    slot.encoding = encoding;
+    // The URL field is single-byte whatever the frame's encoding. A URL the code page
+    // cannot hold is kept as UTF-8 rather than dropped.
+    slot.url = WideToAnsi(url).value_or(WideToUtf8(StripBOM(url)));
+    slot.header.frameSize = 1 + static_cast<std::uint32_t>(slot.description->size()) +
+                            Terminator(encoding) + static_cast<std::uint32_t>(slot.url->size()) + 1;
+    return slot.header.frameSize;
+}
+
+std::uint32_t SetCommentFrame(ID3v2CommentFrame& slot, std::string_view frameId,
+                              std::uint8_t encoding, std::u16string_view description,
+                              std::u16string_view text)
+{
+    slot = ID3v2CommentFrame{};
+    if (StripBOM(description).empty() && StripBOM(text).empty()) {
+        return 0;
+    }
+    encoding = WritableEncoding(encoding);
+    // Description and text share the frame's encoding, so one that the code page cannot
+    // hold moves both to UTF-16.
+    if (encoding == 0 && (!EncodeFrameText(description, 0) || !EncodeFrameText(text, 0))) {
+        encoding = 1;
+    }
+    slot.header.SetId(frameId);
+    slot.encoding = encoding;
+    std::memcpy(slot.language.data(), "eng", 3);
+    slot.description = EncodeFrameText(description, encoding);
+    slot.text = EncodeFrameText(text, encoding);
+    slot.header.frameSize = 4 + static_cast<std::uint32_t>(slot.description->size()) +
+                            static_cast<std::uint32_t>(slot.text->size()) + 2 * Terminator(encoding);
+    return slot.header.frameSize;
+}
+
+std::string PictureMimeType(std::span<const std::uint8_t> b)
+{
+    auto starts = [&](std::initializer_list<std::uint8_t> sig) {
+        return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+    };
+    if (starts({0xFF, 0xD8})) {
+        return "image/jpeg";
+    }
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
+        return "image/png";
+    }
+    if (starts({'G', 'I', 'F', '8'})) {
+        return "image/gif";
+    }
+    if (starts({'B', 'M'})) {
+        return "image/bmp";
+    }
+    if (b.size() >= 12 && starts({'R', 'I', 'F', 'F'}) && std::memcmp(b.data() + 8, "WEBP", 4) == 0) {
+        return "image/webp";
+    }
+    return {};
+}
+
+std::uint32_t SetPictureFrame(std::array<ID3v2PictureFrame, kPictureTypes>& pictures,
+                              std::uint8_t encoding, int pictureType,
+                              std::u16string_view description, std::span<const std::uint8_t> bytes,
+                              bool isLink, std::string_view mimeType)
+{
+    if (pictureType < 0 || pictureType >= kPictureTypes) {
+        return 0;
+    }
+    // The inputs may be the slot's own buffers: take copies before the slot is released.
+    std::u16string desc(description);
+    Bytes data(bytes.begin(), bytes.end());
+    std::string mime(mimeType);
+    ID3v2PictureFrame& slot = pictures[static_cast<std::size_t>(pictureType)];
+    slot = ID3v2PictureFrame{};
+    if (data.empty()) {
+        return 0;
+    }
+    encoding = WritableEncoding(encoding);
+    std::u16string link = isLink ? Utf16FromBytes(data) : std::u16string();
+    if (encoding == 0 && (!EncodeFrameText(desc, 0) || (isLink && !EncodeFrameText(link, 0)))) {
+        encoding = 1;
+    }
+    slot.header.SetId("APIC");
+    slot.encoding = encoding;
+    slot.pictureType = static_cast<std::uint8_t>(pictureType);
+    slot.description = EncodeFrameText(desc, encoding);
+    if (isLink) {
+        slot.mimeType = "-->";
+        slot.data = EncodeFrameText(link, encoding);
+    } else {
+        std::string known = PictureMimeType(data);
+        slot.mimeType = !known.empty() ? known : !mime.empty() && mime != "-->" ? mime : "application/octet-stream";
+        slot.data = std::move(data);
+    }
+    slot.header.frameSize = static_cast<std::uint32_t>(slot.mimeType.size() + slot.description->size()) +
+                            Terminator(encoding) + 3 + slot.dataLength();
+    return slot.header.frameSize;
+}
+
+namespace {
+
+// Keeps the record's body size current around a setter.
+template <typename Slot, typename Set>
+void Resize(ID3v2Tag& tag, Slot& slot, Set set)
+{
+    if (slot.header.frameSize != 0) {
+        tag.size -= slot.header.frameSize + 10;
+    }
+    std::uint32_t size = set();
+    if (size != 0) {
+        tag.size += size + 10;
+    }
+}
+
+}  // namespace
+
+bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view text,
+                   std::u16string_view description)
+{
+    std::uint8_t enc = tag.encodingChoice;
+    if (ID3v2TextFrame* slot = TextSlotFor(tag, frameId)) {
+        std::string_view id = frameId;
+        if (slot == &tag.year) {
+            id = tag.versionChoice == 2 ? "TDRC" : "TYER";
+        }
+        Resize(tag, *slot, [&] { return SetTextFrame(*slot, id, enc, text); });
+    } else if (frameId == "WXXX") {
+        Resize(tag, tag.userUrl, [&] { return SetUrlFrame(tag.userUrl, enc, description, text); });
+    } else if (frameId == "COMM") {
+        Resize(tag, tag.comment, [&] { return SetCommentFrame(tag.comment, "COMM", enc, description, text); });
+    }
+    return true;
+}
+
+bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, int pictureType,
+                   std::u16string_view description, std::span<const std::uint8_t> bytes,
+                   bool isLink, std::string_view mimeType)
+{
+    if (frameId != "APIC" || pictureType < 0 || pictureType >= kPictureTypes) {
+        return true;
+    }
+    ID3v2PictureFrame& slot = tag.pictures[static_cast<std::size_t>(pictureType)];
+    Resize(tag, slot, [&] {
+        return SetPictureFrame(tag.pictures, tag.encodingChoice, pictureType, description, bytes, isLink, mimeType);
+    });
+    return true;
+}
+
+}  // namespace quenfold

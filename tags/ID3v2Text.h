@@ -1,0 +1,76 @@
+// Text conversion for ID3v2 frames, and the setters through which edited values enter an
+// ID3v2Tag before it is written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ID3v2Model.h"
+
+namespace quenfold {
+
+// The single-byte code page of ID3v1 and LYRICS3 texts and of ID3v2 encoding 0: CP932
+// unless QUENFOLD_ANSI_CODEPAGE names another iconv code page.
+std::string AnsiCodePage();
+
+// UTF-16 to the ANSI code page. A first unit U+FEFF or U+FFFE is skipped. Returns nullopt
+// when the text holds a character that the code page cannot represent.
+std::optional<std::string> WideToAnsi(std::u16string_view text);
+std::string WideToUtf8(std::u16string_view text);
+// ANSI code page / UTF-8 bytes to UTF-16, up to the first zero byte. With `mark` and a
+// non-empty input the result begins with U+FEFF. Bytes the code page does not define become
+// U+FFFD.
+std::u16string AnsiToWide(std::string_view bytes, bool mark);
+std::u16string Utf8ToWide(std::string_view bytes, bool mark);
+
+// UTF-16 units to and from their little-endian bytes (display form).
+Bytes Utf16Bytes(std::u16string_view text);
+std::u16string Utf16FromBytes(std::span<const std::uint8_t> bytes, bool bigEndian = false);
+// A display-form string as UTF-16 (empty when absent).
+std::u16string DisplayText(const OptBytes& bytes);
+// Removes one leading U+FEFF or U+FFFE.
+std::u16string StripBOM(std::u16string_view text);
+
+// The text a slot string stands for, whichever form it is in, without a byte-order mark.
+std::u16string SlotText(const OptBytes& bytes, TextForm form, std::uint8_t encoding);
+// The bytes a frame of `encoding` holds for the text (frame form): ANSI for 0, FF FE and
+// little-endian units for 1, big-endian units for 2, UTF-8 for 3. nullopt when encoding 0
+// cannot represent the text.
+std::optional<Bytes> EncodeFrameText(std::u16string_view text, std::uint8_t encoding);
+
+// Setters: each releases what the slot held and returns the new frameSize, 0 when the slot
+// stays empty. Encoding 0 falls back to UTF-16 (1) for a frame whose text the code page
+// cannot hold, so nothing the user typed is lost; any encoding other than 0, 1, 3 gives 1.
+std::uint32_t SetTextFrame(ID3v2TextFrame& slot, std::string_view frameId, std::uint8_t encoding,
+                           std::u16string_view text);
+std::uint32_t SetUrlFrame(ID3v2UrlFrame& slot, std::uint8_t encoding,
+                          std::u16string_view description, std::u16string_view url);
+std::uint32_t SetCommentFrame(ID3v2CommentFrame& slot, std::string_view frameId,
+                              std::uint8_t encoding, std::u16string_view description,
+                              std::u16string_view text);
+// `bytes` are the picture's bytes, or when `isLink` the UTF-16 link text. A picture that is
+// neither JPEG nor PNG keeps its bytes; its MIME type comes from its signature where one is
+// known, else from `mimeType` (the type it was read with).
+std::uint32_t SetPictureFrame(std::array<ID3v2PictureFrame, kPictureTypes>& pictures,
+                              std::uint8_t encoding, int pictureType,
+                              std::u16string_view description, std::span<const std::uint8_t> bytes,
+                              bool isLink, std::string_view mimeType = {});
+
+// MIME type of picture bytes by their signature, empty when unknown.
+std::string PictureMimeType(std::span<const std::uint8_t> bytes);
+
+// Puts an edited value into the record, keeping its `size` current. Text frames (TIT2 ...
+// TENC; TYER and TDRC both set the year, as TDRC for version 2.4, else TYER) take `text`;
+// WXXX takes the URL as `text` and its description; COMM the comment and its description.
+// Any other frame ID changes nothing. Always true.
+bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view text,
+                   std::u16string_view description = {});
+// APIC: picture type 0 to 20 (others change nothing).
+bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, int pictureType,
+                   std::u16string_view description, std::span<const std::uint8_t> bytes,
+                   bool isLink, std::string_view mimeType = {});
+
+}  // namespace quenfold

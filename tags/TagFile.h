@@ -1,0 +1,75 @@
+// The tag library's file layer: a byte stream opened by path with 64-bit offsets,
+// and the one helper through which every change to a file's size goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace quenfold {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TagFile {
+public:
+    enum class Mode {
+        Read,          // existing file, reading only
+        Update,        // existing file, reading and writing
+        WriteTruncate  // created when needed, emptied
+    };
+
+    TagFile() = default;
+    TagFile(const std::filesystem::path& path, Mode mode) { Open(path, mode); }
+    ~TagFile();
+    TagFile(const TagFile&) = delete;
+    TagFile& operator=(const TagFile&) = delete;
+
+    bool Open(const std::filesystem::path& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Error() const { return error_; }  // errno of the last failure
+
+    std::int64_t Tell() const { return pos_; }
+    bool Seek(std::int64_t offset);
+    // Length of the file; -1 when it cannot be determined. The position is unchanged.
+    std::int64_t Size();
+
+    // Reads up to size bytes at the position; returns the count read (short at end of file
+    // or on error, see Error()).
+    std::size_t Read(void* buffer, std::size_t size);
+    // Reads exactly size bytes, or fails.
+    bool ReadExact(void* buffer, std::size_t size);
+    // Reads at most size bytes at offset into a new buffer, never more than the file holds.
+    Bytes ReadAt(std::int64_t offset, std::size_t size);
+
+    bool Write(const void* buffer, std::size_t size);
+    bool Write(std::span<const std::uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
+    bool Truncate(std::int64_t length);
+    bool Sync();
+
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::int64_t pos_ = 0;
+    int error_ = 0;
+};
+
+// Test hook: after `bytes` more bytes have been written through TagFile, every further write
+// fails with ENOSPC. A negative value switches the fault off.
+void SetWriteFaultAfter(std::int64_t bytes);
+
+// Replaces the bytes [offset, offset + oldLength) of the file at path with newBytes.
+// When newBytes has exactly oldLength bytes they are written in place and nothing else is
+// touched. Otherwise the new contents are streamed into a temporary file in the same folder,
+// synced, given the original's permission bits and renamed over the original; on any failure
+// the temporary file is removed, the original stays exactly as it was and the result is false.
+// A path that names no file is created holding newBytes alone (offset and oldLength 0).
+// Memory use does not depend on the file's size.
+bool ReplaceFileRange(const std::filesystem::path& path, std::int64_t offset,
+                      std::int64_t oldLength, std::span<const std::uint8_t> newBytes);
+
+}  // namespace quenfold

@@ -1,0 +1,17 @@
+// Runs the mutagen helper script (an independent ID3 implementation) from the tests.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quenfold::test {
+
+// True when Debian's python3 with mutagen is there; the interoperability tests skip otherwise.
+bool MutagenAvailable();
+// Writes the helper's fixed set of frames into path with mutagen.
+bool MutagenWrite(const std::filesystem::path& path, int version, int encoding);
+// The helper's JSON dump of the tag at path, or nullopt when mutagen cannot read it.
+std::optional<std::string> MutagenDump(const std::filesystem::path& path);
+
+}  // namespace quenfold::test

@@ -1,0 +1,113 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "ID3v2Model.h"
+
+namespace quenfold::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenfold-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+Bytes ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Bytes Utf16Le(std::u16string_view text, bool mark)
+{
+    Bytes out;
+    if (mark) {
+        out = {0xFF, 0xFE};
+    }
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return out;
+}
+
+Bytes Frame(int version, std::string_view id, const Bytes& data, std::uint8_t statusFlags, std::uint8_t formatFlags)
+{
+    Bytes out(id.begin(), id.end());
+    out.resize(10);
+    auto size = static_cast<std::uint32_t>(data.size());
+    if (version == 4) {
+        EncodeSyncsafe(size, out.data() + 4);
+    } else {
+        EncodeBigEndian32(size, out.data() + 4);
+    }
+    out[8] = statusFlags;
+    out[9] = formatFlags;
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes Tag(int version, const Bytes& body, std::uint8_t flags, long declaredSize)
+{
+    Bytes out = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags, 0, 0, 0, 0};
+    EncodeSyncsafe(static_cast<std::uint32_t>(declaredSize >= 0 ? declaredSize : static_cast<long>(body.size())), out.data() + 6);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes ID3v1Bytes(std::string_view title, std::string_view comment30, std::uint8_t genre)
+{
+    Bytes out(128, 0);
+    out[0] = 'T';
+    out[1] = 'A';
+    out[2] = 'G';
+    std::copy(title.begin(), title.end(), out.begin() + 3);
+    std::copy(comment30.begin(), comment30.end(), out.begin() + 97);
+    out[127] = genre;
+    return out;
+}
+
+Bytes MpegFrames(int count)
+{
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        Bytes frame(417, static_cast<std::uint8_t>(0x11 + i % 7));
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;
+        frame[2] = 0x90;
+        frame[3] = 0x64;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+}  // namespace quenfold::test
