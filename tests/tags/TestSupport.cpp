@@ -111,3 +111,70 @@ Bytes MpegFrames(int count)
 }
 
 }  // namespace quenfold::test
+
+#include <sstream>
+
+#include "ID3v2Text.h"
+
+namespace quenfold::test {
+
+namespace {
+
+std::string Utf8(const std::u16string& s) { return WideToUtf8(s); }
+
+std::string Hex(const Bytes& b)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t c : b) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Describe(const ID3v2Tag& tag)
+{
+    std::ostringstream os;
+    for (const TextSlot& s : kTextSlots) {
+        const ID3v2TextFrame& f = tag.*s.slot;
+        if (f.text) {
+            os << f.header.Id() << "=" << Utf8(SlotText(f.text, f.form, f.encoding)) << "\n";
+        }
+    }
+    const ID3v2UrlFrame& u = tag.userUrl;
+    if (u.url || u.description) {
+        os << "WXXX " << Utf8(SlotText(u.description, u.form, u.encoding)) << "=" << u.url.value_or("") << "\n";
+    }
+    for (const ID3v2CommentFrame* c : {&tag.comment, &tag.lyrics}) {
+        if (c->text || c->description) {
+            os << c->header.Id() << " " << std::string(c->language.data(), 3) << " "
+               << Utf8(SlotText(c->description, c->form, c->encoding)) << "="
+               << Utf8(SlotText(c->text, c->form, c->encoding)) << "\n";
+        }
+    }
+    const ID3v2SyncedLyricsFrame& y = tag.syncedLyrics;
+    if (!y.lines.empty()) {
+        os << "SYLT enc" << int(y.encoding) << " " << std::string(y.language.data(), 3) << " " << Hex(y.descriptor);
+        for (const ID3v2SyncedText& l : y.lines) {
+            os << " " << Hex(l.text) << "@" << Hex(Bytes(l.timeStamp.begin(), l.timeStamp.end()));
+        }
+        os << "\n";
+    }
+    for (const ID3v2PictureFrame& p : tag.pictures) {
+        if (p.data) {
+            os << "APIC " << int(p.pictureType) << " " << p.mimeType << " "
+               << Utf8(SlotText(p.description, p.form, p.encoding)) << " "
+               << (p.IsLink() ? Utf8(SlotText(p.data, p.form, p.encoding)) : Hex(*p.data)) << "\n";
+        }
+    }
+    for (const ID3v2OtherFrame& f : tag.otherFrames) {
+        os << "kept " << f.header.Id() << " " << int(f.header.frameFlags[0]) << "/" << int(f.header.frameFlags[1])
+           << " " << Hex(f.data) << "\n";
+    }
+    return os.str();
+}
+
+}  // namespace quenfold::test

@@ -43,3 +43,13 @@ Bytes ID3v1Bytes(std::string_view title, std::string_view comment30, std::uint8_
 Bytes MpegFrames(int count);
 
 }  // namespace quenfold::test
+
+namespace quenfold {
+struct ID3v2Tag;
+}
+
+namespace quenfold::test {
+// Everything a record says, as text that does not depend on the form its strings are in:
+// for comparing a record with what it reads back as.
+std::string Describe(const ID3v2Tag& tag);
+}  // namespace quenfold::test

@@ -3,7 +3,7 @@
 interoperability tests.
 
   mutagen_tool.py write PATH VERSION ENCODING   writes the fixed set of frames below
-  mutagen_tool.py dump PATH                     prints the tag as JSON
+  mutagen_tool.py dump PATH                     prints each frame as "key<TAB>JSON"
 """
 import json
 import sys
@@ -50,7 +50,7 @@ def write(path, version, encoding):
 
 def dump(path):
     tag = ID3(path)
-    out = {"version": list(tag.version), "frames": {}}
+    out = {"version": list(tag.version)}
     for key, frame in tag.items():
         f = {"id": frame.FrameID}
         if hasattr(frame, "encoding"):
@@ -74,8 +74,10 @@ def dump(path):
             f["data"] = frame.data.hex()
         if hasattr(frame, "owner"):
             f["owner"] = frame.owner
-        out["frames"][key] = f
-    json.dump(out, sys.stdout, ensure_ascii=True, sort_keys=True)
+        out[key] = f
+    # One line per frame, "key<TAB>JSON", so that a test can look at each frame on its own.
+    for key in sorted(out):
+        sys.stdout.write(key + "\t" + json.dumps(out[key], ensure_ascii=False, sort_keys=True) + "\n")
 
 
 if __name__ == "__main__":

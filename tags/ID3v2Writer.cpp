@@ -1,0 +1,378 @@
+#include "ID3v2Writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ID3v1.h"
+#include "ID3v2Text.h"
+
+namespace quenfold {
+
+namespace {
+
+constexpr std::uint32_t kMaxSyncsafe = 0x0FFFFFFF;
+
+std::size_t UnitOf(std::uint8_t encoding) { return encoding == 1 || encoding == 2 ? 2 : 1; }
+
+void Append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void Append(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void Zeros(Bytes& out, std::size_t n) { out.insert(out.end(), n, 0); }
+
+// The frame-form bytes of a slot string. A display-form string (as read) goes back to the
+// slot's encoding; frame-form strings are written as held.
+std::optional<Bytes> FrameBytes(const OptBytes& s, TextForm form, std::uint8_t encoding)
+{
+    if (!s) {
+        return Bytes();
+    }
+    if (form == TextForm::Frame) {
+        return *s;
+    }
+    std::u16string text = DisplayText(s);
+    switch (encoding) {
+    case 0: return EncodeFrameText(text, 0);
+    case 3: return EncodeFrameText(text, 3);
+    case 2: return EncodeFrameText(text, 2);
+    default: {
+        // UTF-16 as it was read: with the mark it was stored with, or none.
+        return Utf16Bytes(text);
+    }
+    }
+}
+
+// Converts the display-form strings of one frame together, so that they share an encoding:
+// if encoding 0 cannot hold one of them (a U+FFFD read from an undefined byte), the whole
+// frame moves to UTF-16.
+bool FrameStrings(std::initializer_list<std::pair<const OptBytes*, Bytes*>> strings, TextForm form,
+                  std::uint8_t& encoding)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool ok = true;
+        for (auto [in, out] : strings) {
+            auto bytes = FrameBytes(*in, form, encoding);
+            if (!bytes) {
+                ok = false;
+                break;
+            }
+            *out = std::move(*bytes);
+        }
+        if (ok) {
+            return true;
+        }
+        encoding = 1;
+    }
+    return false;
+}
+
+std::size_t BeginFrame(Bytes& out, std::string_view id, std::array<std::uint8_t, 2> flags)
+{
+    std::size_t start = out.size();
+    Append(out, id.substr(0, 4));
+    Zeros(out, 4);
+    out.push_back(flags[0]);
+    out.push_back(flags[1]);
+    return start;
+}
+
+// Writes the size field of the frame that begins at `start` and returns its full length.
+std::size_t EndFrame(int version, Bytes& out, std::size_t start)
+{
+    auto size = static_cast<std::uint32_t>(out.size() - start - 10);
+    if (version == 4) {
+        EncodeSyncsafe(size, out.data() + start + 4);
+    } else {
+        EncodeBigEndian32(size, out.data() + start + 4);
+    }
+    return out.size() - start;
+}
+
+// Parsed frames are written without the additional fields they may have been read with
+// (group ID, data length, unsynchronisation), so their format flags are cleared; the
+// status flags stay.
+std::array<std::uint8_t, 2> BuiltFlags(const ID3v2FrameHeader& h) { return {h.frameFlags[0], 0}; }
+
+bool IsEmpty(const Bytes& b) { return b.empty() || (b[0] == 0 && (b.size() < 2 || b[1] == 0)); }
+
+}  // namespace
+
+std::size_t BuildTextFrame(int version, Bytes& out, const ID3v2TextFrame& slot)
+{
+    if (!slot.text || slot.text->empty()) {
+        return 0;
+    }
+    std::uint8_t encoding = slot.encoding;
+    Bytes text;
+    if (!FrameStrings({{&slot.text, &text}}, slot.form, encoding) || text.empty()) {
+        return 0;
+    }
+    std::size_t start = BeginFrame(out, slot.header.Id(), BuiltFlags(slot.header));
+    out.push_back(encoding);
+    Append(out, text);
+    Zeros(out, UnitOf(encoding));
+    return EndFrame(version, out, start);
+}
+
+std::size_t BuildUrlFrame(int version, Bytes& out, const ID3v2UrlFrame& slot)
+{
+    bool hasUrl = slot.url && !slot.url->empty() && slot.url->front() != '\0';
+    if (!hasUrl && (!slot.description || IsEmpty(*slot.description))) {
+        return 0;
+    }
+    std::uint8_t encoding = slot.encoding;
+    Bytes description;
+    if (!FrameStrings({{&slot.description, &description}}, slot.form, encoding)) {
+        return 0;
+    }
+    std::size_t start = BeginFrame(out, "WXXX", BuiltFlags(slot.header));
+    out.push_back(encoding);
+    Append(out, description);
+    Zeros(out, UnitOf(encoding));
+    if (slot.url) {
+        Append(out, std::string_view(*slot.url).substr(0, slot.url->find('\0')));
+    }
+    out.push_back(0);
+    return EndFrame(version, out, start);
+}
+
+std::size_t BuildCommentFrame(int version, Bytes& out, const ID3v2CommentFrame& slot)
+{
+    if ((!slot.description || IsEmpty(*slot.description)) && (!slot.text || IsEmpty(*slot.text))) {
+        return 0;
+    }
+    std::uint8_t encoding = slot.encoding;
+    Bytes description;
+    Bytes text;
+    if (!FrameStrings({{&slot.description, &description}, {&slot.text, &text}}, slot.form, encoding)) {
+        return 0;
+    }
+    std::size_t start = BeginFrame(out, slot.header.Id(), BuiltFlags(slot.header));
+    out.push_back(encoding);
+    Append(out, std::string_view(slot.language.data(), 3));
+    Append(out, description);
+    Zeros(out, UnitOf(encoding));
+    Append(out, text);
+    Zeros(out, UnitOf(encoding));
+    return EndFrame(version, out, start);
+}
+
+std::size_t BuildSyncedLyricsFrame(int version, Bytes& out, const ID3v2SyncedLyricsFrame& slot)
+{
+    if (slot.lines.empty()) {
+        return 0;
+    }
+    std::size_t unit = UnitOf(slot.encoding);
+    std::size_t start = BeginFrame(out, "SYLT", BuiltFlags(slot.header));
+    out.push_back(slot.encoding);
+    Append(out, std::string_view(slot.language.data(), 3));
+    out.push_back(slot.timeStampFormat);
+    out.push_back(slot.contentType);
+    Append(out, slot.descriptor);
+    Zeros(out, unit);
+    for (const ID3v2SyncedText& line : slot.lines) {
+        Append(out, line.text);
+        Zeros(out, unit);
+        Append(out, line.timeStamp);
+    }
+    return EndFrame(version, out, start);
+}
+
+std::size_t BuildPictureFrames(int version, Bytes& out, const std::array<ID3v2PictureFrame, kPictureTypes>& pictures)
+{
+    std::size_t total = 0;
+    for (const ID3v2PictureFrame& p : pictures) {
+        if (!p.data) {
+            continue;
+        }
+        std::uint8_t encoding = p.encoding;
+        Bytes description;
+        Bytes data;
+        if (p.IsLink()) {
+            if (!FrameStrings({{&p.description, &description}, {&p.data, &data}}, p.form, encoding)) {
+                continue;
+            }
+        } else {
+            if (!FrameStrings({{&p.description, &description}}, p.form, encoding)) {
+                continue;
+            }
+        }
+        std::size_t start = BeginFrame(out, "APIC", BuiltFlags(p.header));
+        out.push_back(encoding);
+        Append(out, std::string_view(p.mimeType).substr(0, p.mimeType.find('\0')));
+        out.push_back(0);
+        out.push_back(p.pictureType);
+        Append(out, description);
+        Zeros(out, UnitOf(encoding));
+        Append(out, p.IsLink() ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>(*p.data));
+        total += EndFrame(version, out, start);
+    }
+    return total;
+}
+
+std::size_t BuildOtherFrames(int version, Bytes& out, const std::vector<ID3v2OtherFrame>& frames)
+{
+    std::size_t total = 0;
+    for (const ID3v2OtherFrame& f : frames) {
+        std::array<std::uint8_t, 2> flags = f.header.frameFlags;
+        std::size_t start = BeginFrame(out, f.header.Id(), flags);
+        if (version == 3 && (flags[1] & 0x02) != 0) {
+            // Frame unsynchronisation is a 2.4 flag: a 2.3 tag cannot say it, so the frame
+            // is written plain (and the whole body is unsynchronised when the tag is).
+            Bytes plain = f.data;
+            RemoveUnsync(plain);
+            out[start + 9] = static_cast<std::uint8_t>(flags[1] & ~0x02);
+            Append(out, plain);
+        } else {
+            Append(out, f.data);
+        }
+        total += EndFrame(version, out, start);
+    }
+    return total;
+}
+
+namespace {
+
+// Unsynchronises every frame of a 2.4 body on its own: the frame gets flag 0x02 and its
+// size counts the stuffed bytes. Frames that already carry the flag are stored so.
+Bytes UnsyncFrames24(const Bytes& frames)
+{
+    Bytes out;
+    std::size_t pos = 0;
+    while (pos + 10 <= frames.size()) {
+        std::uint32_t size = DecodeSyncsafe(frames.data() + pos + 4);
+        std::span<const std::uint8_t> data(frames.data() + pos + 10, size);
+        std::size_t start = out.size();
+        out.insert(out.end(), frames.begin() + static_cast<std::ptrdiff_t>(pos),
+                   frames.begin() + static_cast<std::ptrdiff_t>(pos + 10));
+        if ((frames[pos + 9] & 0x02) != 0) {
+            Append(out, data);
+        } else {
+            Append(out, ApplyUnsync(data));
+            // A frame ending in 0xFF would run into the next frame's first byte; a 0x00
+            // after it keeps that pair out of sync and is dropped again by every reader.
+            if (out.back() == 0xFF) {
+                out.push_back(0x00);
+            }
+            out[start + 9] |= 0x02;
+        }
+        EncodeSyncsafe(static_cast<std::uint32_t>(out.size() - start - 10), out.data() + start + 4);
+        pos += 10 + size;
+    }
+    return out;
+}
+
+// True when some frame of a 2.4 body holds a byte pair that unsynchronisation would change.
+bool NeedsUnsync24(const Bytes& frames)
+{
+    std::size_t pos = 0;
+    while (pos + 10 <= frames.size()) {
+        std::uint32_t size = DecodeSyncsafe(frames.data() + pos + 4);
+        std::span<const std::uint8_t> data(frames.data() + pos + 10, size);
+        if ((frames[pos + 9] & 0x02) == 0 && ApplyUnsync(data).size() != data.size()) {
+            return true;
+        }
+        pos += 10 + size;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
+{
+    if (!tag.present) {
+        std::memcpy(tag.identifier.data(), "ID3", 3);
+    }
+    const int version = tag.versionChoice == 2 ? 4 : 3;
+    tag.version = {static_cast<std::uint8_t>(version), 0};
+
+    std::int64_t oldBody = 0;
+    std::int64_t oldEnd = 0;
+    {
+        TagFile file(path, TagFile::Mode::Read);
+        if (file.IsOpen() && HasID3v2(file)) {
+            std::uint8_t size[4];
+            if (!file.Seek(6) || !file.ReadExact(size, 4)) {
+                return false;
+            }
+            oldBody = DecodeSyncsafe(size);
+            oldEnd = oldBody + 10;
+            if (oldEnd > GetFileLength(file)) {
+                return false;  // a damaged size: where the audio starts is unknown
+            }
+        } else if (!file.IsOpen() && file.Error() != ENOENT) {
+            return false;
+        }
+    }
+
+    Bytes frames;
+    frames.reserve(std::max<std::size_t>(tag.size, static_cast<std::size_t>(oldBody)));
+    for (const TextSlot& s : kTextSlots) {
+        BuildTextFrame(version, frames, tag.*s.slot);
+    }
+    BuildUrlFrame(version, frames, tag.userUrl);
+    BuildCommentFrame(version, frames, tag.comment);
+    BuildCommentFrame(version, frames, tag.lyrics);
+    BuildSyncedLyricsFrame(version, frames, tag.syncedLyrics);
+    BuildPictureFrames(version, frames, tag.pictures);
+    BuildOtherFrames(version, frames, tag.otherFrames);
+
+    Bytes body;
+    std::uint8_t flags = 0;
+    if (tag.unsyncChoice && version == 3) {
+        Bytes stuffed = ApplyUnsync(frames);
+        if (stuffed.size() > frames.size()) {
+            flags = 0x80;
+            body = std::move(stuffed);  // no padding: it would be read as part of the frames
+        }
+    } else if (tag.unsyncChoice && NeedsUnsync24(frames)) {
+        flags = 0x80;
+        body = UnsyncFrames24(frames);
+        body.resize(std::max<std::size_t>(body.size(), static_cast<std::size_t>(oldBody)), 0);
+    }
+    if (flags == 0) {
+        body = std::move(frames);
+        body.resize(std::max<std::size_t>(body.size(), static_cast<std::size_t>(oldBody)), 0);
+    }
+    if (body.size() > kMaxSyncsafe) {
+        return false;
+    }
+
+    Bytes out = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags, 0, 0, 0, 0};
+    EncodeSyncsafe(static_cast<std::uint32_t>(body.size()), out.data() + 6);
+    out.insert(out.end(), body.begin(), body.end());
+    body = Bytes();
+
+    tag.flags = flags;
+    tag.size = static_cast<std::uint32_t>(out.size() - 10);
+    bool ok = ReplaceFileRange(path, 0, oldEnd, out);
+    if (!tag.present) {
+        tag.present = ok;
+    }
+    return ok;
+}
+
+bool RemoveID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
+{
+    std::int64_t end = 0;
+    {
+        TagFile file(path, TagFile::Mode::Update);
+        if (!file.IsOpen() || !HasID3v2(file)) {
+            return false;
+        }
+        std::uint8_t size[4];
+        if (!file.Seek(6) || !file.ReadExact(size, 4)) {
+            return false;
+        }
+        end = DecodeSyncsafe(size) + 10;
+        if (end > GetFileLength(file)) {
+            return false;
+        }
+    }
+    if (!ReplaceFileRange(path, 0, end, {})) {
+        return false;
+    }
+    FreeID3v2(tag);
+    return true;
+}
+
+}  // namespace quenfold
