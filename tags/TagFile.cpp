@@ -31,6 +31,21 @@ bool ConsumeWriteBudget(std::size_t size)
     return true;
 }
 
+// Takes `size` bytes from the injected write budget only when it holds them all. The kernel
+// copy is taken only then, so that an injected fault always hits the buffered path.
+bool TakeWholeBudget(std::int64_t size)
+{
+    std::int64_t budget = g_writeBudget.load();
+    if (budget < 0) {
+        return true;
+    }
+    if (size > budget) {
+        return false;
+    }
+    g_writeBudget.store(budget - size);
+    return true;
+}
+
 }  // namespace
 
 void SetWriteFaultAfter(std::int64_t bytes) { g_writeBudget.store(bytes); }
@@ -187,9 +202,30 @@ bool TagFile::Sync()
 
 namespace {
 
-// Copies [offset, offset + length) of src to the end of dst in bounded chunks.
+// Copies [offset, offset + length) of src to the end of dst. The kernel copies where it
+// can (copy_file_range: no trip through our memory, shared extents on file systems that have
+// them); otherwise bounded chunks go through a buffer.
 bool CopyRange(TagFile& src, TagFile& dst, std::int64_t offset, std::int64_t length)
 {
+    if (length > 0 && TakeWholeBudget(length)) {
+        off_t in = static_cast<off_t>(offset);
+        off_t out = static_cast<off_t>(dst.Tell());
+        std::int64_t left = length;
+        while (left > 0) {
+            ssize_t n = ::copy_file_range(src.Descriptor(), &in, dst.Descriptor(), &out,
+                                          static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 30)), 0);
+            if (n <= 0) {
+                break;
+            }
+            left -= n;
+        }
+        dst.Seek(out);
+        offset = in;
+        length = left;
+        if (length == 0) {
+            return true;
+        }
+    }
     constexpr std::size_t kChunk = 1 << 20;
     Bytes buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, kChunk)));
     if (!src.Seek(offset)) {
@@ -254,8 +290,10 @@ bool ReplaceFileRange(const std::filesystem::path& path, std::int64_t offset,
     }
 
     std::filesystem::path folder = target.parent_path();
-    std::string pattern =
-        (folder / ("." + target.filename().string() + ".quenfold-XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".quenfold-XXXXXX";
+    std::string pattern = (folder / name).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         return false;
