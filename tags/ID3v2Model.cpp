@@ -13,6 +13,20 @@ void ID3v2FrameHeader::SetId(std::string_view id)
     std::copy_n(id.begin(), std::min<std::size_t>(id.size(), 4), frameId.begin());
 }
 
+const std::array<const char*, kPictureTypes> PictureTypeRows = {
+    "Other", "32x32 pixels 'file icon' (PNG only)", "Other file icon", "Cover (front)", "Cover (back)",
+    "Leaflet page", "Media (e.g. label side of CD)", "Lead artist/lead performer/soloist", "Artist/performer",
+    "Conductor", "Band/Orchestra", "Composer", "Lyricist/text writer", "Recording Location", "During recording",
+    "During performance", "Movie/video screen capture", "A bright coloured fish", "Illustration",
+    "Band/artist logotype", "Publisher/Studio logotype"};
+
+const std::array<const char*, kPictureTypes> PictureTypeNames = {
+    "Other", "file icon", "Other file icon", "Cover (front)", "Cover (back)", "Leaflet page", "Media",
+    "Lead artist/lead performer/soloist", "Artist/performer", "Conductor", "Band/Orchestra", "Composer",
+    "Lyricist/text writer", "Recording Location", "During recording", "During performance",
+    "Movie/video screen capture", "A bright coloured fish", "Illustration", "Band/artist logotype",
+    "Publisher/Studio logotype"};
+
 const std::array<TextSlot, 12> kTextSlots = {{
     {"TIT2", &ID3v2Tag::title},
     {"TPE1", &ID3v2Tag::artist},

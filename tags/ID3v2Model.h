@@ -92,6 +92,11 @@ struct ID3v2OtherFrame {
 
 constexpr int kPictureTypes = 21;
 
+// The picture type names in code order, as the standard lists them (type 6 with its
+// example), and their short forms used in questions and file names.
+extern const std::array<const char*, kPictureTypes> PictureTypeRows;
+extern const std::array<const char*, kPictureTypes> PictureTypeNames;
+
 struct ID3v2Tag {
     std::array<char, 3> identifier{};
     std::array<std::uint8_t, 2> version{};  // major, revision

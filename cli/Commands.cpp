@@ -1,0 +1,724 @@
+#include "Commands.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "CliSupport.h"
+#include "ID3v1.h"
+#include "ID3v2Reader.h"
+#include "ID3v2Text.h"
+#include "ID3v2Writer.h"
+#include "Lyrics3.h"
+#include "TagImport.h"
+#include "TagJson.h"
+
+namespace quenfold::cli {
+
+namespace {
+
+void Print(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
+}
+
+// Parses the command's arguments; prints help and returns false (with `exitCode` set) when
+// the run ends here.
+bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& args, int& exitCode)
+{
+    parser.setApplicationDescription(QString());
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QCommandLineOption help({"h", "help"}, "Show this help.");
+    parser.addOption(help);
+    if (!parser.parse(QStringList{"quenfold-tag " + command} + args)) {
+        ReportUsage(parser.errorText());
+        exitCode = kUsage;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        Print(parser.helpText().replace("quenfold-tag " + command + " [options]", "quenfold-tag " + command + " [options]"));
+        exitCode = kOk;
+        return false;
+    }
+    return true;
+}
+
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Why a file cannot be changed, or empty when it can.
+QString WriteProblem(const std::filesystem::path& path)
+{
+    TagFile probe(path, TagFile::Mode::Update);
+    return probe.IsOpen() ? QString() : SystemError(probe.Error());
+}
+
+// The picture type of an argument: a number 0 to 20, or a type name.
+std::optional<int> PictureType(const QString& text)
+{
+    bool ok = false;
+    int number = text.toInt(&ok);
+    if (ok) {
+        return number >= 0 && number < kPictureTypes ? std::optional(number) : std::nullopt;
+    }
+    for (int i = 0; i < kPictureTypes; ++i) {
+        if (text.compare(PictureTypeNames[i], Qt::CaseInsensitive) == 0 || text.compare(PictureTypeRows[i], Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Passes every frame the window edits through the setters again, as the window's save does:
+// the texts, URL, comment and pictures take the tag's version and encoding.
+void SetAllFrames(ID3v2Tag& tag)
+{
+    for (const TextSlot& s : kTextSlots) {
+        ID3v2TextFrame& f = tag.*s.slot;
+        SetID3v2Frame(tag, s.frameId, SlotText(f.text, f.form, f.encoding));
+    }
+    const ID3v2UrlFrame& u = tag.userUrl;
+    std::u16string url = u.url ? AnsiToWide(*u.url, false) : std::u16string();
+    SetID3v2Frame(tag, "WXXX", url, SlotText(u.description, u.form, u.encoding));
+    const ID3v2CommentFrame& c = tag.comment;
+    SetID3v2Frame(tag, "COMM", SlotText(c.text, c.form, c.encoding), SlotText(c.description, c.form, c.encoding));
+    for (int type = 0; type < kPictureTypes; ++type) {
+        const ID3v2PictureFrame& p = tag.pictures[static_cast<std::size_t>(type)];
+        if (!p.data) {
+            continue;
+        }
+        std::u16string description = SlotText(p.description, p.form, p.encoding);
+        if (p.IsLink()) {
+            Bytes link = Utf16Bytes(SlotText(p.data, p.form, p.encoding));
+            SetID3v2Frame(tag, "APIC", type, description, link, true);
+        } else {
+            Bytes data = *p.data;
+            std::string mime = p.mimeType;
+            SetID3v2Frame(tag, "APIC", type, description, data, false, mime);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+class ShowCommand : public Command {
+public:
+    const char* Name() const override { return "show"; }
+    const char* Summary() const override { return "Show every tag and the stream information of files."; }
+    int Run(const QStringList& args) override
+    {
+        QCommandLineParser parser;
+        QCommandLineOption json("json", "Print one JSON document: a list with one object per file.");
+        parser.addOption(json);
+        parser.addPositionalArgument("FILE", "Files to show.", "FILE...");
+        int code = kOk;
+        if (!Parse(parser, Name(), args, code)) {
+            return code;
+        }
+        const QStringList files = parser.positionalArguments();
+        if (files.isEmpty()) {
+            ReportUsage("show: no file named");
+            return kUsage;
+        }
+        QJsonArray all;
+        Progress progress(static_cast<int>(files.size()));
+        for (const QString& file : files) {
+            std::filesystem::path path = PathOf(file);
+            TagFile probe(path, TagFile::Mode::Read);
+            if (!probe.IsOpen()) {
+                ReportError(file, SystemError(probe.Error()));
+                code = kFileFailed;
+                continue;
+            }
+            probe.Close();
+            QJsonObject described = DescribeFile(path, file);
+            if (parser.isSet(json)) {
+                all.append(described);
+            } else {
+                Print(SummaryText(described));
+            }
+            progress.Step(file);
+        }
+        if (parser.isSet(json)) {
+            Print(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)));
+        }
+        return code;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+// Everything `set` will do, checked before any file is touched.
+struct Edits {
+    std::vector<std::pair<std::string, std::string>> v1Texts;  // frame ID, ANSI bytes
+    std::optional<int> v1Track;
+    std::optional<int> v1Genre;
+    std::vector<std::tuple<std::string, std::u16string, std::u16string>> v2;  // frame ID, value, description
+    std::vector<std::pair<std::string, std::string>> lyrics3;                 // field ID, ANSI bytes
+    std::map<int, std::pair<Bytes, bool>> pictures;                            // type: bytes, is link
+    std::vector<int> removePictures;
+    std::optional<int> version;
+    std::optional<int> encoding;
+    std::optional<bool> unsync;
+
+    bool TouchesV1() const { return !v1Texts.empty() || v1Track || v1Genre; }
+    bool TouchesV2() const { return !v2.empty() || !pictures.empty() || !removePictures.empty() || version || encoding || unsync; }
+    bool TouchesLyrics3() const { return !lyrics3.empty(); }
+};
+
+bool SplitAssignment(const QString& arg, QString& key, QString& value)
+{
+    int eq = static_cast<int>(arg.indexOf('='));
+    if (eq <= 0) {
+        return false;
+    }
+    key = arg.left(eq);
+    value = arg.mid(eq + 1);
+    return true;
+}
+
+class SetCommand : public Command {
+public:
+    const char* Name() const override { return "set"; }
+    const char* Summary() const override { return "Change tag fields and pictures of files."; }
+    int Run(const QStringList& args) override
+    {
+        QCommandLineParser parser;
+        QCommandLineOption v1("v1", "ID3v1 field: title, artist, album, year, comment, track, genre (code or name).", "FIELD=VALUE");
+        QCommandLineOption v2("v2", "ID3v2 frame: TIT2 TPE1 TPE2 TALB TRCK TYER TDRC TCON TCOM TOPE TCOP TSSE TENC, COMM, COMM:desc, WXXX, WXXX:desc.", "FRAME=VALUE");
+        QCommandLineOption lyrics3("lyrics3", "LYRICS3 field: LYR, INF, AUT, EAR, EAL, ETT; a value @PATH is read from a UTF-8 text file.", "FIELD=VALUE");
+        QCommandLineOption picture("picture", "Embed a picture file (JPEG, PNG or other) as picture type TYPE (0-20 or a name).", "TYPE=PATH");
+        QCommandLineOption pictureLink("picture-link", "Link a picture by file name or URL.", "TYPE=NAME");
+        QCommandLineOption removePicture("remove-picture", "Remove the picture of type TYPE.", "TYPE");
+        QCommandLineOption version("version", "ID3v2 version to write: 2.3 or 2.4.", "VERSION");
+        QCommandLineOption encoding("encoding", "ID3v2 text encoding: latin1, utf16 or utf8.", "ENCODING");
+        QCommandLineOption unsync("unsync", "Write the ID3v2 tag unsynchronised where that changes it.");
+        QCommandLineOption noUnsync("no-unsync", "Write the ID3v2 tag without unsynchronisation.");
+        QCommandLineOption keepTimes("keep-times", "Keep the files' access and modification times.");
+        for (const auto* o : {&v1, &v2, &lyrics3, &picture, &pictureLink, &removePicture, &version, &encoding, &unsync, &noUnsync, &keepTimes}) {
+            parser.addOption(*o);
+        }
+        parser.addPositionalArgument("FILE", "Files to change.", "FILE...");
+        int code = kOk;
+        if (!Parse(parser, Name(), args, code)) {
+            return code;
+        }
+        Edits edits;
+        QString problem = Collect(parser, v1, v2, lyrics3, picture, pictureLink, removePicture, version, encoding, unsync, noUnsync, edits);
+        if (problem.isEmpty() && parser.positionalArguments().isEmpty()) {
+            problem = "set: no file named";
+        }
+        if (problem.isEmpty() && !edits.TouchesV1() && !edits.TouchesV2() && !edits.TouchesLyrics3()) {
+            problem = "set: nothing to set";
+        }
+        if (!problem.isEmpty()) {
+            ReportUsage(problem);
+            return kUsage;
+        }
+        Progress progress(static_cast<int>(parser.positionalArguments().size()));
+        for (const QString& file : parser.positionalArguments()) {
+            QString error = Apply(PathOf(file), edits, parser.isSet(keepTimes));
+            if (!error.isEmpty()) {
+                ReportError(file, error);
+                code = kFileFailed;
+            }
+            progress.Step(file);
+        }
+        return code;
+    }
+
+private:
+    static QString Collect(QCommandLineParser& parser, const QCommandLineOption& v1, const QCommandLineOption& v2,
+                           const QCommandLineOption& lyrics3, const QCommandLineOption& picture,
+                           const QCommandLineOption& pictureLink, const QCommandLineOption& removePicture,
+                           const QCommandLineOption& version, const QCommandLineOption& encoding,
+                           const QCommandLineOption& unsync, const QCommandLineOption& noUnsync, Edits& edits)
+    {
+        QString key;
+        QString value;
+        static const std::map<QString, const char*> kV1Fields = {
+            {"title", "TIT2"}, {"artist", "TPE1"}, {"album", "TALB"}, {"year", "TYER"}, {"comment", "COMM"}};
+        for (const QString& arg : parser.values(v1)) {
+            if (!SplitAssignment(arg, key, value)) {
+                return "--v1 wants FIELD=VALUE: " + arg;
+            }
+            key = key.toLower();
+            if (key == "track") {
+                bool ok = false;
+                int track = value.isEmpty() ? 0 : value.toInt(&ok);
+                if ((!ok && !value.isEmpty()) || track < 0 || track > 255) {
+                    return "--v1 track must be a number from 0 to 255: " + value;
+                }
+                edits.v1Track = track;
+            } else if (key == "genre") {
+                auto genre = GenreCode(value);
+                if (!genre) {
+                    return "--v1 genre is neither a code from 0 to 255 nor a known name: " + value;
+                }
+                edits.v1Genre = *genre;
+            } else if (auto it = kV1Fields.find(key); it != kV1Fields.end()) {
+                auto ansi = ToAnsi(value);
+                if (!ansi) {
+                    return "--v1 " + key + " holds characters the code page " + QString::fromStdString(AnsiCodePage()) + " cannot store: " + value;
+                }
+                edits.v1Texts.emplace_back(it->second, *ansi);
+            } else {
+                return "--v1 knows no field " + key;
+            }
+        }
+        for (const QString& arg : parser.values(v2)) {
+            if (!SplitAssignment(arg, key, value)) {
+                return "--v2 wants FRAME=VALUE: " + arg;
+            }
+            QString id = key.section(':', 0, 0).toUpper();
+            QString description = key.contains(':') ? key.section(':', 1) : QString();
+            ID3v2Tag probe;
+            bool text = TextSlotFor(probe, id.toStdString()) != nullptr;
+            if (!(text && description.isEmpty()) && id != "COMM" && id != "WXXX") {
+                return "--v2 knows no frame " + key;
+            }
+            edits.v2.emplace_back(id.toStdString(), ToU16(value), ToU16(description));
+        }
+        static const QStringList kLyricsFields = {"LYR", "INF", "AUT", "EAR", "EAL", "ETT"};
+        for (const QString& arg : parser.values(lyrics3)) {
+            if (!SplitAssignment(arg, key, value) || !kLyricsFields.contains(key.toUpper())) {
+                return "--lyrics3 wants FIELD=VALUE with FIELD one of LYR, INF, AUT, EAR, EAL, ETT: " + arg;
+            }
+            if (value.startsWith('@')) {
+                QFile text(value.mid(1));
+                if (!text.open(QIODevice::ReadOnly)) {
+                    return "--lyrics3 cannot read " + value.mid(1) + ": " + text.errorString();
+                }
+                value = QString::fromUtf8(text.readAll());
+            }
+            // The tag separates lines with CR LF.
+            value.replace("\r\n", "\n").replace('\n', "\r\n");
+            auto ansi = ToAnsi(value);
+            if (!ansi) {
+                return "--lyrics3 " + key + " holds characters the code page " + QString::fromStdString(AnsiCodePage()) + " cannot store";
+            }
+            if (ansi->size() > 99999) {
+                return "--lyrics3 " + key + " is longer than the 99999 bytes a LYRICS3 field can hold";
+            }
+            edits.lyrics3.emplace_back(key.toUpper().toStdString(), *ansi);
+        }
+        for (const QString& arg : parser.values(picture)) {
+            if (!SplitAssignment(arg, key, value)) {
+                return "--picture wants TYPE=PATH: " + arg;
+            }
+            auto type = PictureType(key);
+            if (!type) {
+                return "--picture type must be 0 to 20 or a picture type name: " + key;
+            }
+            QFile file(value);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return "--picture cannot read " + value + ": " + file.errorString();
+            }
+            QByteArray bytes = file.readAll();
+            if (bytes.isEmpty()) {
+                return "--picture file is empty: " + value;
+            }
+            edits.pictures[*type] = {Bytes(bytes.begin(), bytes.end()), false};
+        }
+        for (const QString& arg : parser.values(pictureLink)) {
+            if (!SplitAssignment(arg, key, value) || value.isEmpty()) {
+                return "--picture-link wants TYPE=NAME: " + arg;
+            }
+            auto type = PictureType(key);
+            if (!type) {
+                return "--picture-link type must be 0 to 20 or a picture type name: " + key;
+            }
+            edits.pictures[*type] = {Utf16Bytes(ToU16(value)), true};
+        }
+        for (const QString& arg : parser.values(removePicture)) {
+            auto type = PictureType(arg);
+            if (!type) {
+                return "--remove-picture type must be 0 to 20 or a picture type name: " + arg;
+            }
+            edits.removePictures.push_back(*type);
+        }
+        if (parser.isSet(version)) {
+            QString v = parser.value(version);
+            if (v != "2.3" && v != "2.4" && v != "2.3.0" && v != "2.4.0") {
+                return "--version must be 2.3 or 2.4: " + v;
+            }
+            edits.version = v.startsWith("2.4") ? 2 : 1;
+        }
+        if (parser.isSet(encoding)) {
+            static const std::map<QString, int> kEncodings = {{"latin1", 0}, {"iso-8859-1", 0}, {"utf16", 1},
+                                                              {"utf-16", 1}, {"utf8", 3}, {"utf-8", 3}};
+            auto it = kEncodings.find(parser.value(encoding).toLower());
+            if (it == kEncodings.end()) {
+                return "--encoding must be latin1, utf16 or utf8: " + parser.value(encoding);
+            }
+            edits.encoding = it->second;
+        }
+        if (parser.isSet(unsync) && parser.isSet(noUnsync)) {
+            return "--unsync and --no-unsync exclude each other";
+        }
+        if (parser.isSet(unsync) || parser.isSet(noUnsync)) {
+            edits.unsync = parser.isSet(unsync);
+        }
+        return {};
+    }
+
+    static std::optional<int> GenreCode(const QString& value)
+    {
+        bool ok = false;
+        int code = value.toInt(&ok);
+        if (ok) {
+            return code >= 0 && code <= 255 ? std::optional(code) : std::nullopt;
+        }
+        for (const GenreRow& row : GenreTable) {
+            if (row.code != 255 && value.compare(QString::fromUtf8(row.name), Qt::CaseInsensitive) == 0) {
+                return row.code;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QString Apply(const std::filesystem::path& path, const Edits& edits, bool keepTimes)
+    {
+        if (QString problem = WriteProblem(path); !problem.isEmpty()) {
+            return problem;
+        }
+        KeptTimes times(path, keepTimes);
+        if (edits.TouchesV1()) {
+            ID3v1Tag tag;
+            ReadID3v1(path, tag);
+            for (const auto& [id, text] : edits.v1Texts) {
+                SetID3v1Field(text.c_str(), id, tag);
+            }
+            if (edits.v1Genre) {
+                SetID3v1Field(*edits.v1Genre, "TCON", tag);
+            } else if (!tag.present) {
+                SetID3v1Field(255, "TCON", tag);  // a new tag has no genre
+            }
+            if (edits.v1Track) {
+                SetID3v1Field(*edits.v1Track, "TRCK", tag);
+            }
+            if (!WriteID3v1(path, tag)) {
+                return "writing the ID3v1 tag failed";
+            }
+        }
+        if (edits.TouchesV2()) {
+            ID3v2Tag tag;
+            if (!ReadID3v2(path, tag)) {
+                FreeID3v2(tag);
+                tag.versionChoice = 1;
+                tag.encodingChoice = 1;
+            }
+            if (edits.version) {
+                tag.versionChoice = *edits.version;
+            }
+            if (edits.encoding) {
+                tag.encodingChoice = static_cast<std::uint8_t>(*edits.encoding);
+            }
+            if (edits.unsync) {
+                tag.unsyncChoice = *edits.unsync;
+            }
+            SetAllFrames(tag);
+            for (const auto& [id, value, description] : edits.v2) {
+                SetID3v2Frame(tag, id, value, description);
+            }
+            for (int type : edits.removePictures) {
+                SetID3v2Frame(tag, "APIC", type, u"", Bytes(), false);
+            }
+            for (const auto& [type, picture] : edits.pictures) {
+                const ID3v2PictureFrame& old = tag.pictures[static_cast<std::size_t>(type)];
+                std::u16string description = SlotText(old.description, old.form, old.encoding);
+                SetID3v2Frame(tag, "APIC", type, description, picture.first, picture.second);
+            }
+            if (!WriteID3v2(path, tag)) {
+                return "writing the ID3v2 tag failed";
+            }
+        }
+        if (edits.TouchesLyrics3()) {
+            LYRICS3Tag tag;
+            ReadLYRICS3(path, tag);
+            for (const auto& [id, text] : edits.lyrics3) {
+                SetLYRICS3Field(text.c_str(), id, tag);
+            }
+            if (!WriteLYRICS3(path, tag)) {
+                return "writing the LYRICS3 tag failed (a field over 99999 bytes or a tag over 999999 bytes cannot be stored)";
+            }
+        }
+        if (!times.Restore()) {
+            return "keeping the file times failed: " + SystemError(errno);
+        }
+        return {};
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+class RemoveCommand : public Command {
+public:
+    const char* Name() const override { return "remove"; }
+    const char* Summary() const override { return "Remove tags of one or more kinds from files."; }
+    int Run(const QStringList& args) override
+    {
+        QCommandLineParser parser;
+        QCommandLineOption v1("id3v1", "Remove the ID3v1 tag.");
+        QCommandLineOption v2("id3v2", "Remove the ID3v2 tag.");
+        QCommandLineOption l3("lyrics3", "Remove the LYRICS3 tag.");
+        QCommandLineOption keepTimes("keep-times", "Keep the files' access and modification times.");
+        for (const auto* o : {&v1, &v2, &l3, &keepTimes}) {
+            parser.addOption(*o);
+        }
+        parser.addPositionalArgument("FILE", "Files to change.", "FILE...");
+        int code = kOk;
+        if (!Parse(parser, Name(), args, code)) {
+            return code;
+        }
+        if (!parser.isSet(v1) && !parser.isSet(v2) && !parser.isSet(l3)) {
+            ReportUsage("remove: name at least one of --id3v1, --id3v2, --lyrics3");
+            return kUsage;
+        }
+        if (parser.positionalArguments().isEmpty()) {
+            ReportUsage("remove: no file named");
+            return kUsage;
+        }
+        Progress progress(static_cast<int>(parser.positionalArguments().size()));
+        for (const QString& file : parser.positionalArguments()) {
+            std::filesystem::path path = PathOf(file);
+            QString error = WriteProblem(path);
+            KeptTimes times(path, parser.isSet(keepTimes));
+            // A kind the file does not hold is simply not there to remove.
+            if (error.isEmpty() && parser.isSet(v2)) {
+                ID3v2Tag tag;
+                TagFile f(path, TagFile::Mode::Read);
+                bool has = HasID3v2(f);
+                f.Close();
+                if (has && !RemoveID3v2(path, tag)) {
+                    error = "removing the ID3v2 tag failed (its size runs past the end of the file, or the file cannot be written)";
+                }
+            }
+            if (error.isEmpty() && parser.isSet(l3)) {
+                LYRICS3Tag tag;
+                TagFile f(path, TagFile::Mode::Read);
+                bool has = LocateLYRICS3(f).has_value();
+                f.Close();
+                if (has && !RemoveLYRICS3(path, tag)) {
+                    error = "removing the LYRICS3 tag failed";
+                }
+            }
+            if (error.isEmpty() && parser.isSet(v1)) {
+                ID3v1Tag tag;
+                TagFile f(path, TagFile::Mode::Read);
+                bool has = HasID3v1(f);
+                f.Close();
+                if (has && !RemoveID3v1(path, tag)) {
+                    error = "removing the ID3v1 tag failed";
+                }
+            }
+            if (error.isEmpty() && !times.Restore()) {
+                error = "keeping the file times failed: " + SystemError(errno);
+            }
+            if (!error.isEmpty()) {
+                ReportError(file, error);
+                code = kFileFailed;
+            }
+            progress.Step(file);
+        }
+        return code;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+class PictureCommand : public Command {
+public:
+    const char* Name() const override { return "picture"; }
+    const char* Summary() const override { return "Write the bytes of one attached picture to a file."; }
+    int Run(const QStringList& args) override
+    {
+        QCommandLineParser parser;
+        parser.addPositionalArgument("FILE", "The MP3 file.");
+        parser.addPositionalArgument("TYPE", "Picture type, 0 to 20 or a name.");
+        parser.addPositionalArgument("OUT", "File to write the picture into.");
+        int code = kOk;
+        if (!Parse(parser, Name(), args, code)) {
+            return code;
+        }
+        const QStringList pos = parser.positionalArguments();
+        if (pos.size() != 3) {
+            ReportUsage("picture: wants FILE TYPE OUT");
+            return kUsage;
+        }
+        auto type = PictureType(pos[1]);
+        if (!type) {
+            ReportUsage("picture: type must be 0 to 20 or a picture type name: " + pos[1]);
+            return kUsage;
+        }
+        ID3v2Tag tag;
+        if (!ReadID3v2(PathOf(pos[0]), tag)) {
+            ReportError(pos[0], "no ID3v2 tag of version 2.3 or 2.4 can be read");
+            return kFileFailed;
+        }
+        const ID3v2PictureFrame& p = tag.pictures[static_cast<std::size_t>(*type)];
+        if (!p.data) {
+            ReportError(pos[0], QString("no picture of type %1 (%2)").arg(*type).arg(PictureTypeNames[*type]));
+            return kFileFailed;
+        }
+        if (p.IsLink()) {
+            ReportError(pos[0], "the picture of that type is a link to " + FromU16(SlotText(p.data, p.form, p.encoding)));
+            return kFileFailed;
+        }
+        QFile out(pos[2]);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(reinterpret_cast<const char*>(p.data->data()), static_cast<qint64>(p.data->size())) != static_cast<qint64>(p.data->size()) ||
+            !out.flush()) {
+            ReportError(pos[2], out.errorString());
+            return kFileFailed;
+        }
+        return kOk;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+class SaveTagCommand : public Command {
+public:
+    const char* Name() const override { return "save-tag"; }
+    const char* Summary() const override { return "Write every tag a file holds into a tag-only file."; }
+    int Run(const QStringList& args) override
+    {
+        QCommandLineParser parser;
+        parser.addPositionalArgument("FILE", "The MP3 file.");
+        parser.addPositionalArgument("OUT", "The tag-only file (created, or its tags replaced).");
+        int code = kOk;
+        if (!Parse(parser, Name(), args, code)) {
+            return code;
+        }
+        const QStringList pos = parser.positionalArguments();
+        if (pos.size() != 2) {
+            ReportUsage("save-tag: wants FILE OUT");
+            return kUsage;
+        }
+        std::filesystem::path source = PathOf(pos[0]);
+        std::filesystem::path out = PathOf(pos[1]);
+        TagFile probe(source, TagFile::Mode::Read);
+        if (!probe.IsOpen()) {
+            ReportError(pos[0], SystemError(probe.Error()));
+            return kFileFailed;
+        }
+        probe.Close();
+        TagDocument doc;
+        ReadID3v1(source, doc.v1);
+        ReadID3v2(source, doc.v2);
+        ReadLYRICS3(source, doc.lyrics3);
+        // The same order as a save: the LYRICS3 tag goes in front of the ID3v1 tag.
+        if (doc.v1.present && !WriteID3v1(out, doc.v1)) {
+            ReportError(pos[1], "writing the ID3v1 tag failed");
+            return kFileFailed;
+        }
+        if (doc.v2.present) {
+            SetAllFrames(doc.v2);
+            if (!WriteID3v2(out, doc.v2)) {
+                ReportError(pos[1], "writing the ID3v2 tag failed");
+                return kFileFailed;
+            }
+        }
+        if (doc.lyrics3.present && !WriteLYRICS3(out, doc.lyrics3)) {
+            ReportError(pos[1], "writing the LYRICS3 tag failed");
+            return kFileFailed;
+        }
+        if (!doc.v1.present && !doc.v2.present && !doc.lyrics3.present) {
+            ReportError(pos[0], "holds no tag");
+            return kFileFailed;
+        }
+        return kOk;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+class ImportCommand : public Command {
+public:
+    const char* Name() const override { return "import"; }
+    const char* Summary() const override { return "Take over the tags of another file (or a .tag file) and save them."; }
+    int Run(const QStringList& args) override
+    {
+        QCommandLineParser parser;
+        QCommandLineOption keepTimes("keep-times", "Keep the file's access and modification times.");
+        parser.addOption(keepTimes);
+        parser.addPositionalArgument("SOURCE", "The file whose tags are taken over.");
+        parser.addPositionalArgument("FILE", "The file that receives them.");
+        int code = kOk;
+        if (!Parse(parser, Name(), args, code)) {
+            return code;
+        }
+        const QStringList pos = parser.positionalArguments();
+        if (pos.size() != 2) {
+            ReportUsage("import: wants SOURCE FILE");
+            return kUsage;
+        }
+        std::filesystem::path source = PathOf(pos[0]);
+        std::filesystem::path target = PathOf(pos[1]);
+        TagFile probe(source, TagFile::Mode::Read);
+        if (!probe.IsOpen()) {
+            ReportError(pos[0], SystemError(probe.Error()));
+            return kFileFailed;
+        }
+        probe.Close();
+        if (QString problem = WriteProblem(target); !problem.isEmpty()) {
+            ReportError(pos[1], problem);
+            return kFileFailed;
+        }
+        KeptTimes times(target, parser.isSet(keepTimes));
+        TagDocument doc;
+        ReadID3v1(target, doc.v1);
+        ReadID3v2(target, doc.v2);
+        ReadLYRICS3(target, doc.lyrics3);
+        ImportedKinds kinds = ImportTagsFrom(source, doc);
+        if (!kinds.id3v1 && !kinds.id3v2 && !kinds.lyrics3) {
+            ReportError(pos[0], "holds no tag to take over");
+            return kFileFailed;
+        }
+        if (kinds.id3v1 && !WriteID3v1(target, doc.v1)) {
+            ReportError(pos[1], "writing the ID3v1 tag failed");
+            return kFileFailed;
+        }
+        if (kinds.id3v2) {
+            SetAllFrames(doc.v2);
+            if (!WriteID3v2(target, doc.v2)) {
+                ReportError(pos[1], "writing the ID3v2 tag failed");
+                return kFileFailed;
+            }
+        }
+        if (kinds.lyrics3 && !WriteLYRICS3(target, doc.lyrics3)) {
+            ReportError(pos[1], "writing the LYRICS3 tag failed");
+            return kFileFailed;
+        }
+        if (!times.Restore()) {
+            ReportError(pos[1], "keeping the file times failed: " + SystemError(errno));
+            return kFileFailed;
+        }
+        return kOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeCommand(const QString& name)
+{
+    if (name == "show") return std::make_unique<ShowCommand>();
+    if (name == "set") return std::make_unique<SetCommand>();
+    if (name == "remove") return std::make_unique<RemoveCommand>();
+    if (name == "picture") return std::make_unique<PictureCommand>();
+    if (name == "save-tag") return std::make_unique<SaveTagCommand>();
+    if (name == "import") return std::make_unique<ImportCommand>();
+    return nullptr;
+}
+
+QStringList CommandNames() { return {"show", "set", "remove", "picture", "save-tag", "import"}; }
+
+}  // namespace quenfold::cli

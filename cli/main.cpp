@@ -1,0 +1,47 @@
+// quenfold-tag: shows, edits and removes the tags of many MP3 files from scripts, through
+// the same tag library as the window.
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include "CliSupport.h"
+#include "Commands.h"
+
+using namespace quenfold::cli;
+
+namespace {
+
+void PrintUsage()
+{
+    std::printf("Usage: quenfold-tag COMMAND [options] FILE...\n\nCommands:\n");
+    for (const QString& name : CommandNames()) {
+        std::printf("  %-10s %s\n", qUtf8Printable(name), MakeCommand(name)->Summary());
+    }
+    std::printf("\n'quenfold-tag COMMAND --help' tells more of each command.\n"
+                "Exit status: 0 when every file succeeded, 1 when a file failed, 2 on a usage error.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("quenfold-tag");
+    QCoreApplication::setApplicationVersion(QUENFOLD_VERSION);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        PrintUsage();
+        return args.isEmpty() ? kUsage : kOk;
+    }
+    if (args[0] == "--version") {
+        std::printf("quenfold-tag %s\n", QUENFOLD_VERSION);
+        return kOk;
+    }
+    auto command = MakeCommand(args[0]);
+    if (!command) {
+        ReportUsage("unknown command " + args[0]);
+        return kUsage;
+    }
+    return command->Run(args.mid(1));
+}
