@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <malloc.h>
 
 #include "CliSupport.h"
 #include "Commands.h"
@@ -25,6 +26,11 @@ void PrintUsage()
 
 int main(int argc, char** argv)
 {
+    // A tag body and its picture are a few hundred kilobytes each, file after file: keep
+    // such blocks in the heap for reuse instead of mapping and faulting in fresh pages for
+    // every file.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quenfold-tag");
     QCoreApplication::setApplicationVersion(QUENFOLD_VERSION);

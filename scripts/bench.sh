@@ -8,5 +8,6 @@ if ! dpkg-query -W -f='${Status}' libtag1-dev 2>/dev/null | grep -q 'install ok 
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libtag1-dev
 fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENFOLD_GUI=OFF
-cmake --build build-bench -j"${QUENFOLD_JOBS:-2}" --target tag_bench
+cmake --build build-bench -j"${QUENFOLD_JOBS:-2}"
 ./build-bench/bench/tag_bench "$@"
+bash bench/collection_bench.sh

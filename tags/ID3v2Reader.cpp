@@ -311,25 +311,25 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
         const std::uint8_t format = raw[9];
 
         // Strip the additional fields and frame unsynchronisation; a frame too short for
-        // the fields its flags announce has no data.
-        Bytes content;
-        std::size_t skip = 0;
+        // the fields its flags announce has no data. Only unsynchronised frames are copied.
+        Bytes unsynced;
+        Span data;
         bool encoded = false;  // compressed or encrypted: never decoded
         if (version == 3) {
-            skip = ((format & 0x80) ? 4 : 0) + ((format & 0x40) ? 1 : 0) + ((format & 0x20) ? 1 : 0);
+            std::size_t skip = ((format & 0x80) ? 4 : 0) + ((format & 0x40) ? 1 : 0) + ((format & 0x20) ? 1 : 0);
             encoded = (format & 0xC0) != 0;
-            content.assign(stored.begin() + static_cast<std::ptrdiff_t>(std::min(skip, stored.size())), stored.end());
+            data = stored.subspan(std::min(skip, stored.size()));
         } else {
-            std::size_t group = (format & 0x40) ? 1 : 0;
-            content.assign(stored.begin() + static_cast<std::ptrdiff_t>(std::min(group, stored.size())), stored.end());
+            data = stored.subspan(std::min<std::size_t>((format & 0x40) ? 1 : 0, stored.size()));
             if ((format & 0x02) != 0 || tagUnsync) {
-                RemoveUnsync(content);
+                unsynced.assign(data.begin(), data.end());
+                RemoveUnsync(unsynced);
+                data = unsynced;
             }
             std::size_t extra = ((format & 0x01) ? 4 : 0) + ((format & 0x04) ? 1 : 0);
-            content.erase(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(extra, content.size())));
+            data = data.subspan(std::min(extra, data.size()));
             encoded = (format & 0x0C) != 0;
         }
-        Span data(content);
 
         std::string_view id = fh.Id();
         ID3v2TextFrame* textSlot = TextSlotFor(tag, id);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace quenfold {
 
@@ -13,10 +15,31 @@ namespace {
 // One conversion through iconv, opened and closed within the call. With `strict`, a
 // character the target cannot hold fails the conversion; otherwise bytes that the source
 // does not define become `replacement` and the conversion goes on.
-std::optional<std::string> Convert(const char* from, const char* to, std::string_view input,
+// A conversion descriptor per direction, kept for the thread: opening one costs far more
+// than a short conversion. Each use starts from the initial shift state; no locale is touched.
+iconv_t Descriptor(const std::string& from, const std::string& to)
+{
+    thread_local std::vector<std::tuple<std::string, std::string, iconv_t>> cache;
+    for (const auto& [f, t, cd] : cache) {
+        if (f == from && t == to) {
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            return cd;
+        }
+    }
+    iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        cache.emplace_back(from, to, cd);
+    }
+    return cd;
+}
+
+// One conversion through iconv. With `strict`, a character the target cannot hold fails the
+// conversion; otherwise bytes that the source does not define become `replacement` and the
+// conversion goes on.
+std::optional<std::string> Convert(const std::string& from, const std::string& to, std::string_view input,
                                    bool strict, std::string_view replacement)
 {
-    iconv_t cd = ::iconv_open(to, from);
+    iconv_t cd = Descriptor(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
@@ -26,7 +49,7 @@ std::optional<std::string> Convert(const char* from, const char* to, std::string
     std::size_t inLeft = input.size();
     char* dst = out.data();
     std::size_t dstLeft = out.size();
-    bool ok = true;
+    const std::size_t unit = from.rfind("UTF-16", 0) == 0 ? 2 : 1;
     while (inLeft > 0) {
         std::size_t r = ::iconv(cd, &in, &inLeft, &dst, &dstLeft);
         if (r != static_cast<std::size_t>(-1)) {
@@ -40,8 +63,7 @@ std::optional<std::string> Convert(const char* from, const char* to, std::string
             continue;
         }
         if (strict) {
-            ok = false;
-            break;
+            return std::nullopt;
         }
         // EILSEQ or EINVAL (a sequence cut off at the end): replace one unit and go on.
         std::size_t used = static_cast<std::size_t>(dst - out.data());
@@ -50,14 +72,10 @@ std::optional<std::string> Convert(const char* from, const char* to, std::string
         out.resize(out.size() + inLeft * 4 + 16);
         dst = out.data() + used + replacement.size();
         dstLeft = out.size() - used - replacement.size();
-        std::size_t skip = std::strcmp(from, "UTF-16LE") == 0 || std::strcmp(from, "UTF-16BE") == 0 ? 2 : 1;
-        skip = std::min(skip, inLeft);
+        std::size_t skip = std::min(unit, inLeft);
         in += skip;
         inLeft -= skip;
-    }
-    ::iconv_close(cd);
-    if (!ok) {
-        return std::nullopt;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
@@ -116,7 +134,7 @@ std::optional<std::string> WideToAnsi(std::u16string_view text)
     if (text.empty()) {
         return std::string();
     }
-    return Convert("UTF-16LE", AnsiCodePage().c_str(), ToUtf16Le(text), true, {});
+    return Convert("UTF-16LE", AnsiCodePage(), ToUtf16Le(text), true, {});
 }
 
 std::string WideToUtf8(std::u16string_view text)
@@ -131,7 +149,7 @@ std::u16string AnsiToWide(std::string_view bytes, bool mark)
     if (mark && !bytes.empty()) {
         out.push_back(0xFEFF);
     }
-    if (auto converted = Convert(AnsiCodePage().c_str(), "UTF-16LE", bytes, false, kReplacementUtf16)) {
+    if (auto converted = Convert(AnsiCodePage(), "UTF-16LE", bytes, false, kReplacementUtf16)) {
         out += FromUtf16Le(*converted);
     }
     return out;

@@ -337,14 +337,12 @@ bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
         return false;
     }
 
-    Bytes out = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags, 0, 0, 0, 0};
-    EncodeSyncsafe(static_cast<std::uint32_t>(body.size()), out.data() + 6);
-    out.insert(out.end(), body.begin(), body.end());
-    body = Bytes();
-
+    std::uint8_t header[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags, 0, 0, 0, 0};
+    EncodeSyncsafe(static_cast<std::uint32_t>(body.size()), header + 6);
     tag.flags = flags;
-    tag.size = static_cast<std::uint32_t>(out.size() - 10);
-    bool ok = ReplaceFileRange(path, 0, oldEnd, out);
+    tag.size = static_cast<std::uint32_t>(body.size());
+    body.insert(body.begin(), std::begin(header), std::end(header));
+    bool ok = ReplaceFileRange(path, 0, oldEnd, body);
     if (!tag.present) {
         tag.present = ok;
     }

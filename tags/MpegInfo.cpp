@@ -57,8 +57,11 @@ public:
     int At(std::int64_t offset)
     {
         if (offset < start_ || offset >= start_ + static_cast<std::int64_t>(buffer_.size())) {
+            // The first frame usually starts right away: read a little first, more as the
+            // search goes on.
             start_ = offset;
-            buffer_ = file_.ReadAt(offset, 64 * 1024);
+            buffer_ = file_.ReadAt(offset, chunk_);
+            chunk_ = std::min<std::size_t>(chunk_ * 4, 256 * 1024);
             if (buffer_.empty()) {
                 return -1;
             }
@@ -71,6 +74,7 @@ private:
     TagFile& file_;
     std::int64_t pos_;
     std::int64_t start_ = 0;
+    std::size_t chunk_ = 4096;
     Bytes buffer_;
 };
 
