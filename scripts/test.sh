@@ -14,6 +14,6 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUENFOLD_SANITIZE=ON -DQUENFOLD_GUI=OFF
-cmake --build build-sanitize -j"$jobs" --target tags_tests
+cmake --build build-sanitize -j"$jobs" --target tags_tests picture_tests cli_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

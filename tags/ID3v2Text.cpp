@@ -137,6 +137,14 @@ std::optional<std::string> WideToAnsi(std::u16string_view text)
     return Convert("UTF-16LE", AnsiCodePage(), ToUtf16Le(text), true, {});
 }
 
+std::string WideToAnsiReplacing(std::u16string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    return Convert("UTF-16LE", AnsiCodePage(), ToUtf16Le(text), false, "?").value_or(std::string());
+}
+
 std::string WideToUtf8(std::u16string_view text)
 {
     return Convert("UTF-16LE", "UTF-8", ToUtf16Le(text), false, "\xEF\xBF\xBD").value_or(std::string());

@@ -19,6 +19,8 @@ std::string AnsiCodePage();
 // UTF-16 to the ANSI code page. A first unit U+FEFF or U+FFFE is skipped. Returns nullopt
 // when the text holds a character that the code page cannot represent.
 std::optional<std::string> WideToAnsi(std::u16string_view text);
+// The same, but a character the code page cannot represent becomes "?" (one byte).
+std::string WideToAnsiReplacing(std::u16string_view text);
 std::string WideToUtf8(std::u16string_view text);
 // ANSI code page / UTF-8 bytes to UTF-16, up to the first zero byte. With `mark` and a
 // non-empty input the result begins with U+FEFF. Bytes the code page does not define become
