@@ -1,5 +1,6 @@
 #include "Png2bmp.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +16,15 @@ bool IsPngData(const std::uint8_t* data, std::size_t size)
 
 namespace {
 
+thread_local std::string g_lastError;
+
 // libpng reports errors through longjmp to the read's return point; the warnings of damaged
 // but readable files are not shown to anyone.
-void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngError(png_structp png, png_const_charp message)
+{
+    g_lastError = message != nullptr ? message : "PNG error";
+    png_longjmp(png, 1);
+}
 void OnPngWarning(png_structp, png_const_charp) {}
 
 std::size_t Stride24(png_uint_32 width) { return ((static_cast<std::size_t>(width) * 3 + 3) / 4) * 4; }
@@ -31,6 +38,8 @@ std::uint8_t Blend(unsigned c, unsigned b, unsigned a)
 }
 
 }  // namespace
+
+std::string LastPngError() { return g_lastError; }
 
 void ReadPngBackground(png_structp png, png_infop info, Rgb& background)
 {
@@ -179,12 +188,15 @@ std::optional<Bitmap> CreateDibFromRows(const BitmapInfoHeader& header, const st
 
 std::optional<Bitmap> LoadPngBitmap(const std::filesystem::path& path)
 {
+    g_lastError.clear();
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
+        g_lastError = std::strerror(errno);
         return std::nullopt;
     }
     png_byte signature[8];
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        g_lastError = "Not a PNG file";
         return std::nullopt;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
@@ -228,6 +240,7 @@ std::optional<Bitmap> LoadPngBitmap(const std::filesystem::path& path)
     ReadPngBackground(png, info, background);
     const bool paletteIndices = type == PNG_COLOR_TYPE_PALETTE && !png_get_valid(png, info, PNG_INFO_tRNS);
     if (!ReadPngRows(png, info, background, *rows)) {
+        g_lastError = "Out of memory";
         png_destroy_read_struct(&png, &info, nullptr);
         return std::nullopt;
     }

@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quenfold {
 
 bool IsPngData(const std::uint8_t* data, std::size_t size);
+
+// Why the last LoadPngBitmap on this thread gave nothing.
+std::string LastPngError();
 
 struct BitmapInfoHeader {
     std::uint32_t size = 40;

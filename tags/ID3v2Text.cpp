@@ -365,6 +365,7 @@ std::uint32_t SetPictureFrame(std::array<ID3v2PictureFrame, kPictureTypes>& pict
     }
     encoding = WritableEncoding(encoding);
     std::u16string link = isLink ? Utf16FromBytes(data) : std::u16string();
+    link.resize(std::min(link.size(), link.find(u'\0')));  // a link ends at its terminator
     if (encoding == 0 && (!EncodeFrameText(desc, 0) || (isLink && !EncodeFrameText(link, 0)))) {
         encoding = 1;
     }

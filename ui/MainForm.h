@@ -1,0 +1,225 @@
+// The main window: one document (the tags of one file), four tabs that show and edit it,
+// and the commands. The definitions are spread over MainForm_*.cpp by tab and command group.
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+
+#include "ID3v1.h"
+#include "ID3v2Model.h"
+#include "Lyrics3.h"
+#include "MpegInfo.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QWidget;
+
+namespace quenfold {
+
+// One picture slot of the ID3v2 tab: the picture bytes as the APIC frame carries them, or a
+// link (UTF-16LE text and two zero bytes).
+struct PictureData {
+    QByteArray PictureStream;
+    QByteArray LinkStream;
+    QString Description;
+    int IsLink = 0;  // 1: the slot's content is LinkStream; -1: an empty clipboard or undo record
+    int Type = 0;    // picture type 0-20; -1: empty record
+
+    const QByteArray& Current() const { return IsLink == 1 ? LinkStream : PictureStream; }
+    QByteArray& Current() { return IsLink == 1 ? LinkStream : PictureStream; }
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Loads the file named by `commandLineFile` when it is not empty.
+    explicit TMainForm(const QString& commandLineFile = QString(), QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // --- document (MainForm.cpp) ---
+    void LoadFile(const QString& path);
+    void ShowAll();
+    void UpdateTitle();
+    void ImportTags(const QString& path);
+
+    // --- tabs ---
+    void ShowGeneral();  // MainForm_General.cpp
+    void ShowID3v1();    // MainForm_ID3v1.cpp
+    void ShowID3v2();    // MainForm_ID3v2.cpp
+    void StoreID3v2();
+    void ShowLYRICS3();  // MainForm_Lyrics3.cpp
+    void ShowPicture();  // MainForm_Picture.cpp
+    void LoadPicture(const QString& path, int isLink, int type);
+
+    // The document, open to the window's own commands and to tests.
+    MpegInfo Mpeg;
+    LYRICS3Tag Lyrics3;
+    ID3v1Tag ID3v1;
+    ID3v2Tag ID3v2;
+    bool GeneralShowing = false;
+    bool LYRICS3Showing = false;
+    bool ID3v1Showing = false;
+    bool ID3v2Showing = false;
+    bool GeneralModified = false;
+    bool LYRICS3Modified = false;
+    bool ID3v1Modified = false;
+    bool ID3v2Modified = false;
+    QString FilePath;
+    QString PictureFileName;
+    std::array<PictureData, kPictureTypes> Pictures;
+    PictureData PictureClipboard;
+    PictureData PictureUndo;
+    QString TPE2Text;
+
+    // --- controls, under the names the rest of the program uses ---
+    QTabWidget* PageCtrl = nullptr;
+    QWidget* GeneralTabSheet = nullptr;
+    QWidget* v1TabSheet = nullptr;
+    QWidget* v2TabSheet = nullptr;
+    QWidget* v2LyricsTabSheet = nullptr;
+    QWidget* LYRICSTabSheet = nullptr;
+    QStatusBar* StatusBar = nullptr;
+
+    QLabel* gen_FileIcon = nullptr;
+    QLineEdit* gen_FileName = nullptr;
+    QLineEdit* gen_Folder = nullptr;
+    QLineEdit* gen_FileType = nullptr;
+    QLineEdit* gen_FileSize = nullptr;
+    QLineEdit* gen_CreateTime = nullptr;
+    QLineEdit* gen_ModifyTime = nullptr;
+    QLineEdit* gen_AccessTime = nullptr;
+    QLineEdit* gen_v1Version = nullptr;
+    QLineEdit* gen_v2Version = nullptr;
+    QLineEdit* gen_v2Size = nullptr;
+    QLineEdit* gen_v2Flags = nullptr;
+    QLineEdit* gen_v2ExtFlags = nullptr;
+    QLineEdit* gen_v2PaddingSize = nullptr;
+    QLineEdit* gen_v2CRC = nullptr;
+    QLineEdit* gen_v2Frames = nullptr;
+    QLineEdit* gen_lyrVersion = nullptr;
+    QLineEdit* gen_lyrSize = nullptr;
+    QGroupBox* MPEGGroupBox = nullptr;
+    QLineEdit* gen_MpegVersion = nullptr;
+    QLineEdit* gen_Bitrate = nullptr;
+    QLineEdit* gen_Freq = nullptr;
+    QLineEdit* gen_Channel = nullptr;
+    QLineEdit* gen_Padding = nullptr;
+    QLineEdit* gen_Extension = nullptr;
+    QLineEdit* gen_ErrorProtect = nullptr;
+    QLineEdit* gen_Copyright = nullptr;
+    QLineEdit* gen_Original = nullptr;
+    QLineEdit* gen_Emphasis = nullptr;
+    QLineEdit* gen_DataSize = nullptr;
+    QLineEdit* gen_Frame = nullptr;
+    QLineEdit* gen_PlayTime = nullptr;
+
+    QLineEdit* v1Title = nullptr;
+    QLineEdit* v1AlbumTrack = nullptr;
+    QLineEdit* v1Artist = nullptr;
+    QLineEdit* v1Album = nullptr;
+    QLineEdit* v1Year = nullptr;
+    QComboBox* v1Genre = nullptr;
+    QLineEdit* v1Comments = nullptr;
+    QLabel* v1HintLabel = nullptr;
+
+    QLineEdit* v2Title = nullptr;
+    QLineEdit* v2AlbumTrack = nullptr;
+    QLineEdit* v2Artist = nullptr;
+    QLineEdit* v2Album = nullptr;
+    QLineEdit* v2Year = nullptr;
+    QComboBox* v2Genre = nullptr;
+    QPlainTextEdit* v2Comments = nullptr;
+    QLineEdit* v2CommentsDesc = nullptr;
+    QLineEdit* v2Composer = nullptr;
+    QLineEdit* v2OrgArtist = nullptr;
+    QLineEdit* v2Copyright = nullptr;
+    QLineEdit* v2URL = nullptr;
+    QLineEdit* v2URLDesc = nullptr;
+    QCheckBox* v2URLCheck = nullptr;
+    QLineEdit* v2Encoder = nullptr;
+    QLineEdit* v2Encodedby = nullptr;
+    QComboBox* v2ID3VerComboBox = nullptr;
+    QComboBox* v2TagEncodingComboBox = nullptr;
+    QCheckBox* v2UnSyncCheckBox = nullptr;
+    QFrame* v2PicturePanel = nullptr;
+    QLabel* v2PicturePanelCaption = nullptr;  // the panel's caption: the no-image text
+    QLabel* v2Picture = nullptr;
+    QLineEdit* v2PictureData = nullptr;
+    QComboBox* v2PictureType = nullptr;
+    QLineEdit* v2PictureMIME = nullptr;
+    QLineEdit* v2PictureDesc = nullptr;
+    QLineEdit* v2PictureSize = nullptr;
+
+    QLineEdit* lyrTitle = nullptr;
+    QLineEdit* lyrArtist = nullptr;
+    QLineEdit* lyrAlbum = nullptr;
+    QLineEdit* lyrAuthor = nullptr;
+    QPlainTextEdit* lyrInfomation = nullptr;
+    QLabel* lyrfLyrics = nullptr;
+    QLabel* lyrfTimeStamp = nullptr;
+    QPlainTextEdit* lyrImage = nullptr;
+    QPlainTextEdit* lyrLyrics = nullptr;
+
+    QAction* ActionFileOpen = nullptr;
+    QAction* ActionFileSave = nullptr;
+    QAction* ActionFileExit = nullptr;
+    QAction* ActionHelpAbout = nullptr;
+    QAction* ActionURLCheck = nullptr;
+
+    // --- handlers ---
+    void ActionFileOpenExecute();
+    void ActionFileExitExecute();
+    void ActionHelpAboutExecute();
+    void gen_FileNameChange();
+    void v1Change(QObject* sender);
+    void v2Change();
+    void LYRICS3Change();
+    void v1Enter(QObject* sender);
+    void v1AlbumTrackEnter(QObject* sender);
+    void v2ID3VerComboBoxChange();
+    void v2TagEncodingComboBoxChange();
+    void v2UnSyncCheckBoxClick();
+    void v2PictureTypeChange();
+    void v2PictureDataExit();
+
+    // The "Tag" limit of an ID3v1 field.
+    static int LimitOf(const QObject* control);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // MainForm_Widgets.cpp
+    void BuildWidgets();
+    void BuildActions();
+    void BuildGeneralTab();
+    void BuildID3v1Tab();
+    void BuildID3v2Tab();
+    void BuildLyrics3Tab();
+    void FormCreate();
+    void FormDestroy();
+    // Fills the slots from the tag's pictures and selects the first type present.
+    void FillPictureSlots();
+};
+
+// Sets a memo's text and, as an edit control would, raises its change event only when the
+// text changes. CR LF in the tag becomes a line break in the memo.
+void SetMemoText(QPlainTextEdit* memo, const QString& text);
+// A memo's text with CR LF line breaks, as the tags hold them.
+QString MemoText(const QPlainTextEdit* memo);
+
+}  // namespace quenfold
