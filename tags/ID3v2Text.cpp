@@ -17,10 +17,20 @@ namespace {
 // does not define become `replacement` and the conversion goes on.
 // A conversion descriptor per direction, kept for the thread: opening one costs far more
 // than a short conversion. Each use starts from the initial shift state; no locale is touched.
+struct DescriptorCache {
+    std::vector<std::tuple<std::string, std::string, iconv_t>> entries;
+    ~DescriptorCache()
+    {
+        for (const auto& entry : entries) {
+            ::iconv_close(std::get<2>(entry));
+        }
+    }
+};
+
 iconv_t Descriptor(const std::string& from, const std::string& to)
 {
-    thread_local std::vector<std::tuple<std::string, std::string, iconv_t>> cache;
-    for (const auto& [f, t, cd] : cache) {
+    thread_local DescriptorCache cache;
+    for (const auto& [f, t, cd] : cache.entries) {
         if (f == from && t == to) {
             ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
             return cd;
@@ -28,7 +38,7 @@ iconv_t Descriptor(const std::string& from, const std::string& to)
     }
     iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
     if (cd != reinterpret_cast<iconv_t>(-1)) {
-        cache.emplace_back(from, to, cd);
+        cache.entries.emplace_back(from, to, cd);
     }
     return cd;
 }
