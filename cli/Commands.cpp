@@ -60,6 +60,13 @@ QString WriteProblem(const std::filesystem::path& path)
     return probe.IsOpen() ? QString() : SystemError(probe.Error());
 }
 
+// Why a file cannot be read, or empty when it can.
+QString ReadProblem(const std::filesystem::path& path)
+{
+    TagFile probe(path, TagFile::Mode::Read);
+    return probe.IsOpen() ? QString() : SystemError(probe.Error());
+}
+
 // The picture type of an argument: a number 0 to 20, or a type name.
 std::optional<int> PictureType(const QString& text)
 {
@@ -106,6 +113,25 @@ void SetAllFrames(ID3v2Tag& tag)
     }
 }
 
+// Writes the tag kinds named into `target` in the order of a save: ID3v1, ID3v2, then
+// LYRICS3, which goes in front of the ID3v1 tag. Returns what failed, empty on success.
+QString WriteTags(const std::filesystem::path& target, TagDocument& doc, const ImportedKinds& kinds)
+{
+    if (kinds.id3v1 && !WriteID3v1(target, doc.v1)) {
+        return "writing the ID3v1 tag failed";
+    }
+    if (kinds.id3v2) {
+        SetAllFrames(doc.v2);
+        if (!WriteID3v2(target, doc.v2)) {
+            return "writing the ID3v2 tag failed";
+        }
+    }
+    if (kinds.lyrics3 && !WriteLYRICS3(target, doc.lyrics3)) {
+        return "writing the LYRICS3 tag failed";
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------
 
 class ShowCommand : public Command {
@@ -131,13 +157,11 @@ public:
         Progress progress(static_cast<int>(files.size()));
         for (const QString& file : files) {
             std::filesystem::path path = PathOf(file);
-            TagFile probe(path, TagFile::Mode::Read);
-            if (!probe.IsOpen()) {
-                ReportError(file, SystemError(probe.Error()));
+            if (QString problem = ReadProblem(path); !problem.isEmpty()) {
+                ReportError(file, problem);
                 code = kFileFailed;
                 continue;
             }
-            probe.Close();
             QJsonObject described = DescribeFile(path, file);
             if (parser.isSet(json)) {
                 all.append(described);
@@ -604,35 +628,21 @@ public:
             return kUsage;
         }
         std::filesystem::path source = PathOf(pos[0]);
-        std::filesystem::path out = PathOf(pos[1]);
-        TagFile probe(source, TagFile::Mode::Read);
-        if (!probe.IsOpen()) {
-            ReportError(pos[0], SystemError(probe.Error()));
+        if (QString problem = ReadProblem(source); !problem.isEmpty()) {
+            ReportError(pos[0], problem);
             return kFileFailed;
         }
-        probe.Close();
         TagDocument doc;
-        ReadID3v1(source, doc.v1);
-        ReadID3v2(source, doc.v2);
-        ReadLYRICS3(source, doc.lyrics3);
-        // The same order as a save: the LYRICS3 tag goes in front of the ID3v1 tag.
-        if (doc.v1.present && !WriteID3v1(out, doc.v1)) {
-            ReportError(pos[1], "writing the ID3v1 tag failed");
-            return kFileFailed;
-        }
-        if (doc.v2.present) {
-            SetAllFrames(doc.v2);
-            if (!WriteID3v2(out, doc.v2)) {
-                ReportError(pos[1], "writing the ID3v2 tag failed");
-                return kFileFailed;
-            }
-        }
-        if (doc.lyrics3.present && !WriteLYRICS3(out, doc.lyrics3)) {
-            ReportError(pos[1], "writing the LYRICS3 tag failed");
-            return kFileFailed;
-        }
-        if (!doc.v1.present && !doc.v2.present && !doc.lyrics3.present) {
+        ImportedKinds kinds;
+        kinds.id3v1 = ReadID3v1(source, doc.v1);
+        kinds.id3v2 = ReadID3v2(source, doc.v2);
+        kinds.lyrics3 = ReadLYRICS3(source, doc.lyrics3);
+        if (!kinds.id3v1 && !kinds.id3v2 && !kinds.lyrics3) {
             ReportError(pos[0], "holds no tag");
+            return kFileFailed;
+        }
+        if (QString problem = WriteTags(PathOf(pos[1]), doc, kinds); !problem.isEmpty()) {
+            ReportError(pos[1], problem);
             return kFileFailed;
         }
         return kOk;
@@ -663,12 +673,10 @@ public:
         }
         std::filesystem::path source = PathOf(pos[0]);
         std::filesystem::path target = PathOf(pos[1]);
-        TagFile probe(source, TagFile::Mode::Read);
-        if (!probe.IsOpen()) {
-            ReportError(pos[0], SystemError(probe.Error()));
+        if (QString problem = ReadProblem(source); !problem.isEmpty()) {
+            ReportError(pos[0], problem);
             return kFileFailed;
         }
-        probe.Close();
         if (QString problem = WriteProblem(target); !problem.isEmpty()) {
             ReportError(pos[1], problem);
             return kFileFailed;
@@ -683,19 +691,8 @@ public:
             ReportError(pos[0], "holds no tag to take over");
             return kFileFailed;
         }
-        if (kinds.id3v1 && !WriteID3v1(target, doc.v1)) {
-            ReportError(pos[1], "writing the ID3v1 tag failed");
-            return kFileFailed;
-        }
-        if (kinds.id3v2) {
-            SetAllFrames(doc.v2);
-            if (!WriteID3v2(target, doc.v2)) {
-                ReportError(pos[1], "writing the ID3v2 tag failed");
-                return kFileFailed;
-            }
-        }
-        if (kinds.lyrics3 && !WriteLYRICS3(target, doc.lyrics3)) {
-            ReportError(pos[1], "writing the LYRICS3 tag failed");
+        if (QString problem = WriteTags(target, doc, kinds); !problem.isEmpty()) {
+            ReportError(pos[1], problem);
             return kFileFailed;
         }
         if (!times.Restore()) {

@@ -36,24 +36,16 @@ struct Result {
     std::string err;
 };
 
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
 
 class CliTest : public testing::Test {
 protected:
     Result Run(const std::vector<std::string>& args)
     {
-        std::string cmd = Quote(QUENFOLD_TAG_TOOL);
+        std::string cmd = test::ShellQuote(QUENFOLD_TAG_TOOL);
         for (const std::string& a : args) {
-            cmd += " " + Quote(a);
+            cmd += " " + test::ShellQuote(a);
         }
-        cmd += " 2>" + Quote((dir_ / "stderr.txt").string());
+        cmd += " 2>" + test::ShellQuote((dir_ / "stderr.txt").string());
         Result r;
         FILE* pipe = ::popen(cmd.c_str(), "r");
         char buffer[4096];

@@ -3,22 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TestSupport.h"
+
 namespace quenfold::test {
 
 namespace {
 
 const char* kPython = "/usr/bin/python3";
 
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
 
-std::string Tool() { return Quote(std::string(QUENFOLD_TEST_SOURCE_DIR) + "/tags/mutagen_tool.py"); }
+std::string Tool() { return ShellQuote(std::string(QUENFOLD_TEST_SOURCE_DIR) + "/tags/mutagen_tool.py"); }
 
 }  // namespace
 
@@ -30,14 +24,14 @@ bool MutagenAvailable()
 
 bool MutagenWrite(const std::filesystem::path& path, int version, int encoding)
 {
-    std::string cmd = std::string(kPython) + " " + Tool() + " write " + Quote(path.string()) + " " +
+    std::string cmd = std::string(kPython) + " " + Tool() + " write " + ShellQuote(path.string()) + " " +
                       std::to_string(version) + " " + std::to_string(encoding);
     return std::system(cmd.c_str()) == 0;
 }
 
 std::optional<std::string> MutagenDump(const std::filesystem::path& path)
 {
-    std::string cmd = std::string(kPython) + " " + Tool() + " dump " + Quote(path.string()) + " 2>/dev/null";
+    std::string cmd = std::string(kPython) + " " + Tool() + " dump " + ShellQuote(path.string()) + " 2>/dev/null";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;

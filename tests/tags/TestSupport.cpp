@@ -60,6 +60,15 @@ Bytes Utf16Le(std::u16string_view text, bool mark)
     return out;
 }
 
+std::string ShellQuote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
 Bytes Frame(int version, std::string_view id, const Bytes& data, std::uint8_t statusFlags, std::uint8_t formatFlags)
 {
     Bytes out(id.begin(), id.end());

@@ -31,6 +31,8 @@ void WriteAll(const std::filesystem::path& path, const Bytes& bytes);
 Bytes B(std::string_view text);  // the bytes of a string literal
 Bytes Cat(std::initializer_list<Bytes> parts);
 Bytes Utf16Le(std::u16string_view text, bool mark = true);
+// A string quoted for the shell.
+std::string ShellQuote(const std::string& s);
 
 // A 2.3 or 2.4 frame: ID, size in the version's encoding, flags, data.
 Bytes Frame(int version, std::string_view id, const Bytes& data, std::uint8_t statusFlags = 0,
