@@ -5,11 +5,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "CliSupport.h"
 #include "ID3v1.h"
@@ -153,26 +156,57 @@ public:
             ReportUsage("show: no file named");
             return kUsage;
         }
-        QJsonArray all;
+        // Files are described in parallel, one per core, and shown in the order named. Each
+        // file's object is serialised where it was made: the document is a list with one
+        // object per line.
+        const bool asJson = parser.isSet(json);
+        std::vector<QByteArray> shown(static_cast<std::size_t>(files.size()));
+        std::vector<QString> problems(static_cast<std::size_t>(files.size()));
         Progress progress(static_cast<int>(files.size()));
-        for (const QString& file : files) {
-            std::filesystem::path path = PathOf(file);
-            if (QString problem = ReadProblem(path); !problem.isEmpty()) {
-                ReportError(file, problem);
+        std::mutex progressLock;
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next++) < shown.size();) {
+                const QString& file = files[static_cast<qsizetype>(i)];
+                std::filesystem::path path = PathOf(file);
+                problems[i] = ReadProblem(path);
+                if (problems[i].isEmpty()) {
+                    QJsonObject described = DescribeFile(path, file);
+                    shown[i] = asJson ? QJsonDocument(described).toJson(QJsonDocument::Compact)
+                                      : SummaryText(described).toUtf8();
+                }
+                const std::lock_guard<std::mutex> lock(progressLock);
+                progress.Step(file);
+            }
+        };
+        const unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < helpers && t + 1 < shown.size(); ++t) {
+            pool.emplace_back(work);
+        }
+        work();
+        for (std::thread& t : pool) {
+            t.join();
+        }
+
+        QByteArray out = asJson ? "[" : "";
+        bool first = true;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (!problems[i].isEmpty()) {
+                ReportError(files[static_cast<qsizetype>(i)], problems[i]);
                 code = kFileFailed;
                 continue;
             }
-            QJsonObject described = DescribeFile(path, file);
-            if (parser.isSet(json)) {
-                all.append(described);
-            } else {
-                Print(SummaryText(described));
+            if (asJson) {
+                out += first ? "\n" : ",\n";
+                first = false;
             }
-            progress.Step(file);
+            out += shown[i];
         }
-        if (parser.isSet(json)) {
-            Print(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Indented)));
+        if (asJson) {
+            out += "\n]\n";
         }
+        std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
         return code;
     }
 };

@@ -80,6 +80,7 @@ bool TagFile::Open(const std::filesystem::path& path, Mode mode)
         return false;
     }
     pos_ = 0;
+    size_ = static_cast<std::int64_t>(st.st_size);
     error_ = 0;
     return true;
 }
@@ -91,6 +92,7 @@ void TagFile::Close()
         fd_ = -1;
     }
     pos_ = 0;
+    size_ = -1;
 }
 
 bool TagFile::Seek(std::int64_t offset)
@@ -105,12 +107,11 @@ bool TagFile::Seek(std::int64_t offset)
 
 std::int64_t TagFile::Size()
 {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        error_ = fd_ < 0 ? EBADF : errno;
+    if (fd_ < 0) {
+        error_ = EBADF;
         return -1;
     }
-    return static_cast<std::int64_t>(st.st_size);
+    return size_;
 }
 
 std::size_t TagFile::Read(void* buffer, std::size_t size)
@@ -178,6 +179,7 @@ bool TagFile::Write(const void* buffer, std::size_t size)
         }
         done += static_cast<std::size_t>(n);
         pos_ += n;
+        size_ = std::max(size_, pos_);
     }
     return true;
 }
@@ -188,7 +190,16 @@ bool TagFile::Truncate(std::int64_t length)
         error_ = fd_ < 0 ? EBADF : errno;
         return false;
     }
+    size_ = length;
     return true;
+}
+
+void TagFile::RefreshSize()
+{
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
+        size_ = static_cast<std::int64_t>(st.st_size);
+    }
 }
 
 bool TagFile::Sync()
@@ -220,6 +231,7 @@ bool CopyRange(TagFile& src, TagFile& dst, std::int64_t offset, std::int64_t len
             left -= n;
         }
         dst.Seek(out);
+        dst.RefreshSize();
         offset = in;
         length = left;
         if (length == 0) {

@@ -62,7 +62,8 @@ public:
 
     std::int64_t Tell() const { return pos_; }
     bool Seek(std::int64_t offset);
-    // Length of the file; -1 when it cannot be determined. The position is unchanged.
+    // Length of the file; -1 when it cannot be determined. The position is unchanged. Taken
+    // when the file is opened and kept up to date by this object's own writes.
     std::int64_t Size();
 
     // Reads up to size bytes at the position; returns the count read (short at end of file
@@ -76,6 +77,8 @@ public:
     bool Write(const void* buffer, std::size_t size);
     bool Write(std::span<const std::uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
     bool Truncate(std::int64_t length);
+    // Takes the size afresh from the file, after it was written other than through Write.
+    void RefreshSize();
     bool Sync();
 
     int Descriptor() const { return fd_; }
@@ -83,6 +86,7 @@ public:
 private:
     int fd_ = -1;
     std::int64_t pos_ = 0;
+    std::int64_t size_ = -1;
     int error_ = 0;
 };
 

@@ -43,9 +43,11 @@ protected:
     {
         std::string cmd = test::ShellQuote(QUENFOLD_TAG_TOOL);
         for (const std::string& a : args) {
-            cmd += " " + test::ShellQuote(a);
+            cmd += ' ';
+            cmd += test::ShellQuote(a);
         }
-        cmd += " 2>" + test::ShellQuote((dir_ / "stderr.txt").string());
+        cmd += " 2>";
+        cmd += test::ShellQuote((dir_ / "stderr.txt").string());
         Result r;
         FILE* pipe = ::popen(cmd.c_str(), "r");
         char buffer[4096];
