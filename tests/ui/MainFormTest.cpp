@@ -581,10 +581,3 @@ TEST(AboutBox, VersionAndIcon)
 }  // namespace
 }  // namespace quenfold
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

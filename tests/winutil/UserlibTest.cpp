@@ -172,10 +172,3 @@ TEST(BitmapImage, PaletteAndTrueColour)
 }  // namespace
 }  // namespace quenfold
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
