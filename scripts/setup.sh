@@ -10,7 +10,6 @@ packages=(
   googletest libgtest-dev libgmock-dev
   python3-mutagen
   fonts-ipafont-gothic
-  xauth xvfb
 )
 
 missing=()
