@@ -10,6 +10,8 @@
 #include "ID3v1.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
+#include "ID3v2Writer.h"
+#include "Lyrics3.h"
 #include "TestSupport.h"
 
 namespace {
@@ -132,6 +134,60 @@ TEST(Corpus, KnownContents)
     EXPECT_EQ(FieldText(v1.year), "2004");
     EXPECT_EQ(v1.track, 2);
     EXPECT_EQ(v1.genre, 50);
+}
+
+// Every file with tags is saved again: what is read back is what was read, and the bytes
+// after the ID3v2 tag (audio and trailing tags) are those of the original.
+TEST(Corpus, EveryTaggedFileSavesAndReadsBack)
+{
+    auto files = CorpusFiles();
+    SKIP_WITHOUT_CORPUS(files);
+    test::TempDir dir;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        std::filesystem::path copy = dir / "work.mp3";
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const Bytes original = test::ReadAll(copy);
+
+        ID3v2Tag tag;
+        if (ReadID3v2(copy, tag)) {
+            const std::int64_t oldEnd = GetID3v2Size(copy);
+            const std::string before = test::Describe(tag);
+            if (oldEnd > static_cast<std::int64_t>(original.size())) {
+                // The tag claims more than the file holds: where the audio starts is unknown.
+                EXPECT_FALSE(WriteID3v2(copy, tag));
+                EXPECT_EQ(test::ReadAll(copy), original);
+                continue;
+            }
+            ASSERT_TRUE(WriteID3v2(copy, tag));
+            ID3v2Tag back;
+            ASSERT_TRUE(ReadID3v2(copy, back));
+            EXPECT_EQ(test::Describe(back), before);
+            const Bytes saved = test::ReadAll(copy);
+            const std::int64_t newEnd = GetID3v2Size(copy);
+            EXPECT_TRUE(std::equal(original.begin() + oldEnd, original.end(), saved.begin() + newEnd, saved.end()));
+        }
+        LYRICS3Tag lyrics;
+        if (ReadLYRICS3(copy, lyrics)) {
+            LYRICS3Tag again = lyrics;
+            ASSERT_TRUE(WriteLYRICS3(copy, again));
+            LYRICS3Tag back;
+            ASSERT_TRUE(ReadLYRICS3(copy, back));
+            EXPECT_EQ(back.lyr.data, lyrics.lyr.data);
+            EXPECT_EQ(back.ear.data, lyrics.ear.data);
+            EXPECT_EQ(back.others.size(), lyrics.others.size());
+        }
+        ID3v1Tag v1;
+        if (ReadID3v1(copy, v1)) {
+            ASSERT_TRUE(WriteID3v1(copy, v1));
+            ID3v1Tag back;
+            ASSERT_TRUE(ReadID3v1(copy, back));
+            EXPECT_EQ(FieldText(back.title), FieldText(v1.title));
+            EXPECT_EQ(back.genre, v1.genre);
+            EXPECT_EQ(back.hasTrack, v1.hasTrack);
+        }
+    }
 }
 
 }  // namespace

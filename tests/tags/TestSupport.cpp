@@ -144,21 +144,22 @@ std::string Hex(const Bytes& b)
 
 }  // namespace
 
+// Empty texts count as absent: the writer leaves out a frame that holds nothing.
 std::string Describe(const ID3v2Tag& tag)
 {
     std::ostringstream os;
     for (const TextSlot& s : kTextSlots) {
         const ID3v2TextFrame& f = tag.*s.slot;
-        if (f.text) {
+        if (!SlotText(f.text, f.form, f.encoding).empty()) {
             os << f.header.Id() << "=" << Utf8(SlotText(f.text, f.form, f.encoding)) << "\n";
         }
     }
     const ID3v2UrlFrame& u = tag.userUrl;
-    if (u.url || u.description) {
+    if ((u.url && !u.url->empty()) || !SlotText(u.description, u.form, u.encoding).empty()) {
         os << "WXXX " << Utf8(SlotText(u.description, u.form, u.encoding)) << "=" << u.url.value_or("") << "\n";
     }
     for (const ID3v2CommentFrame* c : {&tag.comment, &tag.lyrics}) {
-        if (c->text || c->description) {
+        if (!SlotText(c->text, c->form, c->encoding).empty() || !SlotText(c->description, c->form, c->encoding).empty()) {
             os << c->header.Id() << " " << std::string(c->language.data(), 3) << " "
                << Utf8(SlotText(c->description, c->form, c->encoding)) << "="
                << Utf8(SlotText(c->text, c->form, c->encoding)) << "\n";
