@@ -21,12 +21,6 @@
 
 namespace quenfold {
 
-namespace {
-
-std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(path.toStdString()); }
-
-}  // namespace
-
 void SetMemoText(QPlainTextEdit* memo, const QString& text)
 {
     QString lines = text;
@@ -116,11 +110,10 @@ void TMainForm::FillPictureSlots()
         }
         if (entry.dataLength() > 0) {
             if (entry.IsLink()) {
-                // The link as UTF-16LE with its two-byte terminator.
-                Bytes link = Utf16Bytes(DisplayText(entry.data));
-                if (entry.form == TextForm::Frame) {
-                    link = Utf16Bytes(SlotText(entry.data, entry.form, entry.encoding));
-                }
+                // The link as UTF-16LE (as read, with its mark) and its two-byte terminator.
+                const Bytes link = Utf16Bytes(entry.form == TextForm::Display
+                                                  ? DisplayText(entry.data)
+                                                  : SlotText(entry.data, entry.form, entry.encoding));
                 slot.IsLink = 1;
                 slot.LinkStream = QByteArray(reinterpret_cast<const char*>(link.data()), static_cast<qsizetype>(link.size()));
                 slot.LinkStream.append(2, '\0');

@@ -47,7 +47,7 @@ void TMainForm::ShowGeneral()
     // A file that cannot be examined shows size 0 and the zero times.
     create.tm_year = modify.tm_year = access.tm_year = -1900;
     create.tm_mon = modify.tm_mon = access.tm_mon = -1;
-    if (!FilePath.isEmpty() && GetFileFacts(std::filesystem::path(FilePath.toStdString()), facts)) {
+    if (!FilePath.isEmpty() && GetFileFacts(PathOf(FilePath), facts)) {
         if (facts.creation) {
             create = LocalFileTime(*facts.creation);
         }
@@ -66,7 +66,7 @@ void TMainForm::ShowGeneral()
     gen_v1Version->setText(ID3v1.present ? (ID3v1.hasTrack ? "yes ( 1.1 )" : "yes ( 1.0 )") : "none");
 
     gen_v2Version->setText(ID3v2.version[0] != 0 ? Format("yes ( 2.%d.%d )", ID3v2.version[0], ID3v2.version[1]) : "none");
-    std::int64_t tagSize = FilePath.isEmpty() ? 0 : GetID3v2Size(std::filesystem::path(FilePath.toStdString()));
+    std::int64_t tagSize = FilePath.isEmpty() ? 0 : GetID3v2Size(PathOf(FilePath));
     gen_v2Size->setText(Text(FormatThousands(tagSize)) + " Bytes");
     QString flags = Format("0x%02X ", ID3v2.flags);
     if (ID3v2.flags != 0) {

@@ -86,7 +86,7 @@ void TMainForm::ShowPicture()
                     error = reader.errorString();
                 }
             } else if (extension == "png") {
-                if (auto bitmap = LoadPngBitmap(std::filesystem::path(file.toStdString()))) {
+                if (auto bitmap = LoadPngBitmap(PathOf(file))) {
                     image = ToQImage(*bitmap);
                 } else {
                     error = QString::fromStdString(LastPngError());

@@ -115,6 +115,8 @@ bool GetFileFacts(const std::filesystem::path& path, FileFacts& facts);
 bool SetFileTimes(const std::filesystem::path& path, const struct timespec& access, const struct timespec& write);
 // The local time of a file time.
 std::tm LocalFileTime(const struct timespec& time);
+// A window path as the file system spells it.
+std::filesystem::path PathOf(const QString& path);
 // The system's text for an errno value.
 QString SystemErrorText(int error);
 // The folder part of a path with its trailing separator ("/music/" of "/music/a.mp3").

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QFile>
+
 #include "ID3v2Text.h"
 #include "Userlib.h"
 
@@ -87,6 +89,8 @@ std::tm LocalFileTime(const struct timespec& time)
     ::localtime_r(&seconds, &out);
     return out;
 }
+
+std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
