@@ -106,7 +106,7 @@ void SetAllFrames(ID3v2Tag& tag)
         }
         std::u16string description = SlotText(p.description, p.form, p.encoding);
         if (p.IsLink()) {
-            Bytes link = Utf16Bytes(SlotText(p.data, p.form, p.encoding));
+            Bytes link = Utf16Bytes(LinkText(p));
             SetID3v2Frame(tag, "APIC", type, description, link, true);
         } else {
             Bytes data = *p.data;
@@ -627,7 +627,7 @@ public:
             return kFileFailed;
         }
         if (p.IsLink()) {
-            ReportError(pos[0], "the picture of that type is a link to " + FromU16(SlotText(p.data, p.form, p.encoding)));
+            ReportError(pos[0], "the picture of that type is a link to " + FromU16(LinkText(p)));
             return kFileFailed;
         }
         QFile out(pos[2]);

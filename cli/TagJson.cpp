@@ -132,7 +132,7 @@ QJsonValue ID3v2Json(const std::filesystem::path& path)
                         {"encoding", p.encoding},
                         {"description", Slot(p.description, p.form, p.encoding)}};
         if (p.IsLink()) {
-            pic["link"] = Slot(p.data, p.form, p.encoding);
+            pic["link"] = FromU16(LinkText(p));
         } else {
             pic["bytes"] = static_cast<qint64>(p.data->size());
             pic["hexPrefix"] = HexPrefix(*p.data);

@@ -64,6 +64,25 @@ bool HasID3v2(TagFile& file)
     return ok && std::memcmp(id, "ID3", 3) == 0;
 }
 
+std::int64_t ID3v2Extent(TagFile& file)
+{
+    if (!HasID3v2(file)) {
+        return 0;
+    }
+    std::uint8_t header[10];
+    std::int64_t pos = file.Tell();
+    bool ok = file.Seek(0) && file.ReadExact(header, 10);
+    file.Seek(pos);
+    if (!ok) {
+        return -1;
+    }
+    std::int64_t extent = 10 + static_cast<std::int64_t>(DecodeSyncsafe(header + 6));
+    if (header[3] == 4 && (header[5] & 0x10) != 0) {
+        extent += 10;
+    }
+    return extent > file.Size() ? -1 : extent;
+}
+
 std::int64_t GetID3v2Size(const std::filesystem::path& path)
 {
     TagFile file(path, TagFile::Mode::Read);

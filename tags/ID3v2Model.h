@@ -31,11 +31,24 @@ struct ID3v2FrameHeader {
     void SetId(std::string_view id);
 };
 
+// A frame as it stood in the tag it was read from: its header (format flags as stored) and
+// everything after the header, with the 2.3 tag-level unsynchronisation undone. A slot that
+// keeps one has not been changed since it was read and is written back from it, byte for
+// byte, or converted from it when the tag's version changes.
+struct StoredFrame {
+    ID3v2FrameHeader header;
+    Bytes data;
+    // The stored bytes are `data` followed by the picture's own bytes (APIC only): the
+    // picture is not held twice when it was stored without a transformation.
+    bool pictureFollows = false;
+};
+
 struct ID3v2TextFrame {
     ID3v2FrameHeader header;
     std::uint8_t encoding = 0;
     TextForm form = TextForm::Frame;
     OptBytes text;
+    std::optional<StoredFrame> stored;
 };
 
 struct ID3v2UrlFrame {  // WXXX
@@ -44,6 +57,7 @@ struct ID3v2UrlFrame {  // WXXX
     TextForm form = TextForm::Frame;  // of the description; the URL is always single-byte
     OptBytes description;
     std::optional<std::string> url;
+    std::optional<StoredFrame> stored;
 };
 
 struct ID3v2CommentFrame {  // COMM and USLT
@@ -53,6 +67,7 @@ struct ID3v2CommentFrame {  // COMM and USLT
     std::array<char, 3> language{};
     OptBytes description;
     OptBytes text;
+    std::optional<StoredFrame> stored;
 };
 
 struct ID3v2SyncedText {
@@ -70,6 +85,7 @@ struct ID3v2SyncedLyricsFrame {
     std::uint8_t contentType = 0;
     Bytes descriptor;
     std::vector<ID3v2SyncedText> lines;
+    std::optional<StoredFrame> stored;
 };
 
 struct ID3v2PictureFrame {  // APIC
@@ -83,6 +99,7 @@ struct ID3v2PictureFrame {  // APIC
 
     bool IsLink() const { return mimeType == "-->"; }
     std::uint32_t dataLength() const { return data ? static_cast<std::uint32_t>(data->size()) : 0; }
+    std::optional<StoredFrame> stored;
 };
 
 struct ID3v2OtherFrame {
@@ -125,6 +142,14 @@ struct ID3v2Tag {
     ID3v2SyncedLyricsFrame syncedLyrics;  // SYLT
     std::array<ID3v2PictureFrame, kPictureTypes> pictures;  // APIC by picture type
     std::vector<ID3v2OtherFrame> otherFrames;  // every other frame, in file order
+    // The major version (3 or 4) the kept and stored frames are written in. A 2.2 tag's
+    // frames are turned into their 2.3 form as they are read, so it gives 3.
+    int storedVersion = 0;
+    // 2.2 frames that have no 2.3 counterpart: listed for the user, dropped when the tag is
+    // written in a later version.
+    std::vector<ID3v2OtherFrame> legacyFrames;
+    bool hasFooter = false;  // a 2.4 footer follows the tag in the file
+    std::uint8_t readEncodingChoice = 0;  // encodingChoice as the reader left it
 
     int versionChoice = 0;  // 1 = 2.3.0, 2 = 2.4.0
     std::uint8_t encodingChoice = 0;  // 0, 1 or 3
@@ -132,6 +157,10 @@ struct ID3v2Tag {
     int frameCount = 0;
     bool present = false;
 };
+
+// Shown between the values of a multi-value text frame (2.4 stores them separated by
+// zeros); an edited value is split there again.
+inline constexpr std::u16string_view kValueSeparator = u"\\\\";
 
 // The twelve text slots in the order the writer emits them, with their frame IDs.
 struct TextSlot {
@@ -144,6 +173,9 @@ ID3v2TextFrame* TextSlotFor(ID3v2Tag& tag, std::string_view frameId);
 
 // True when the file starts with "ID3". Position unchanged.
 bool HasID3v2(TagFile& file);
+// Bytes the tag at the start of the file occupies: header, body and a 2.4 footer. 0 when
+// the file has no tag; -1 when the tag claims more bytes than the file holds.
+std::int64_t ID3v2Extent(TagFile& file);
 // 10 + the body size of the tag at the start of the file; 0 without a tag or file.
 std::int64_t GetID3v2Size(const std::filesystem::path& path);
 

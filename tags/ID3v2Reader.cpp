@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ID3v2Frames.h"
 #include "ID3v2Text.h"
 
 namespace quenfold {
@@ -124,24 +125,49 @@ void ParseTextFrame(int, ID3v2TextFrame& slot, Span data, const ID3v2FrameHeader
         return;
     }
     slot.encoding = data[0];
-    slot.text = ToDisplay(data.subspan(1), slot.encoding);
+    if (slot.encoding > 3) {
+        return;
+    }
+    // Every value of the frame, joined for showing; a frame of one value reads as before.
+    std::u16string text = TextFrameValue(data);
+    slot.text = text.empty() ? Bytes() : Utf16Bytes(u"\uFEFF" + text);
 }
 
 namespace {
 
-// The description that opens COMM, USLT, WXXX and APIC data at `pos`; returns the offset of
-// what follows it. A zero byte right after the terminator of a single-byte description is
+// The description that opens COMM, USLT and WXXX data at `pos`; returns the offset of what
+// follows it. A zero byte right after the terminator of a single-byte description is
 // skipped too, as some writers put two.
-std::size_t ReadDescription(Span data, std::size_t pos, std::uint8_t encoding, OptBytes& out)
+std::size_t ReadDescription(Span data, std::size_t pos, std::uint8_t encoding, OptBytes& out, bool skipExtraZero = true)
 {
     std::size_t next = 0;
     Span stored = TerminatedString(data.subspan(pos), UnitOf(encoding), next);
     out = ToDisplay(stored, encoding);
     pos += next;
-    if (UnitOf(encoding) == 1 && pos < data.size() && data[pos] == 0) {
+    if (skipExtraZero && UnitOf(encoding) == 1 && pos < data.size() && data[pos] == 0) {
         ++pos;
     }
     return pos;
+}
+
+// Link text of an APIC frame. A link is an ISO-8859-1 URL by the standard; links written
+// in the frame's encoding are read too: UTF-16 by its byte-order mark, UTF-8 when valid,
+// code-page text as all single-byte text is.
+OptBytes LinkDisplay(Span stored, std::uint8_t encoding)
+{
+    std::size_t next = 0;
+    if ((encoding == 1 || encoding == 2) && stored.size() >= 2 &&
+        ((stored[0] == 0xFF && stored[1] == 0xFE) || (stored[0] == 0xFE && stored[1] == 0xFF) || encoding == 2)) {
+        return ToDisplay(TerminatedString(stored, 2, next), encoding);
+    }
+    Span text = TerminatedString(stored, 1, next);
+    if (encoding == 3) {
+        std::u16string utf8 = Utf8ToWide(Chars(text), true);
+        if (utf8.find(u'\uFFFD') == std::u16string::npos) {
+            return Utf16Bytes(utf8);
+        }
+    }
+    return Utf16Bytes(AnsiToWide(Chars(text), true));
 }
 
 }  // namespace
@@ -173,14 +199,13 @@ void ParseUrlFrame(int, ID3v2UrlFrame& slot, Span data, const ID3v2FrameHeader& 
     }
     slot.encoding = data[0];
     std::size_t pos = ReadDescription(data, 1, slot.encoding, slot.description);
-    std::string_view url = Chars(data.subspan(pos));
+    std::string_view url = Chars(data.subspan(std::min(pos, data.size())));
     slot.url = std::string(url.substr(0, url.find('\0')));
 }
 
-bool ParsePictureFrame(int, std::array<ID3v2PictureFrame, kPictureTypes>& pictures, Span data,
-                       const ID3v2FrameHeader& header)
+bool ParsePictureFrame(int, ID3v2PictureFrame& frame, Span data, const ID3v2FrameHeader& header)
 {
-    ID3v2PictureFrame frame;
+    frame = ID3v2PictureFrame{};
     frame.header = header;
     frame.form = TextForm::Display;
     if (data.empty()) {
@@ -195,17 +220,20 @@ bool ParsePictureFrame(int, std::array<ID3v2PictureFrame, kPictureTypes>& pictur
         return false;
     }
     frame.pictureType = data[pos++];
-    pos = ReadDescription(data, pos, frame.encoding, frame.description);
+    pos = ReadDescription(data, pos, frame.encoding, frame.description, false);
     Span rest = data.subspan(std::min(pos, data.size()));
+    // Some writers put a second zero after a single-byte description. The picture keeps a
+    // first zero byte of its own (ICO, HEIF) unless only the bytes after it are a known
+    // picture.
+    if (UnitOf(frame.encoding) == 1 && !rest.empty() && rest[0] == 0 && !frame.IsLink() &&
+        PictureMimeType(rest).empty() && !PictureMimeType(rest.subspan(1)).empty()) {
+        rest = rest.subspan(1);
+    }
     if (frame.IsLink()) {
-        frame.data = ToDisplay(rest, frame.encoding);
+        frame.data = LinkDisplay(rest, frame.encoding);
     } else {
         frame.data = Bytes(rest.begin(), rest.end());
     }
-    if (frame.pictureType >= kPictureTypes) {
-        return false;
-    }
-    pictures[frame.pictureType] = std::move(frame);
     return true;
 }
 
@@ -225,9 +253,6 @@ void ParseSyncedLyricsFrame(int, ID3v2SyncedLyricsFrame& slot, Span data, const 
     Span descriptor = TerminatedString(data.subspan(6), unit, next);
     slot.descriptor.assign(descriptor.begin(), descriptor.end());
     std::size_t pos = 6 + next;
-    if (unit == 1 && pos < data.size() && data[pos] == 0) {
-        ++pos;
-    }
     while (pos < data.size()) {
         Span text = TerminatedString(data.subspan(pos), unit, next);
         if (pos + next + 4 > data.size()) {
@@ -246,6 +271,127 @@ void KeepOtherFrame(int, std::vector<ID3v2OtherFrame>& list, Span stored, const 
     list.push_back(ID3v2OtherFrame{header, Bytes(stored.begin(), stored.end())});
 }
 
+namespace {
+
+StoredFrame Store(const ID3v2FrameHeader& header, Span stored)
+{
+    return StoredFrame{header, Bytes(stored.begin(), stored.end()), false};
+}
+
+bool SlotHolds(const ID3v2TextFrame& s) { return s.stored.has_value() || s.text.has_value(); }
+
+bool IsUnicode(std::uint8_t encoding) { return encoding >= 1 && encoding <= 3; }
+
+// Puts one frame into its slot, or among the other frames when it has none, when its slot is
+// taken, or when its content cannot be parsed (compressed, encrypted, damaged). `stored` is
+// everything after the frame header.
+void TakeFrame(ID3v2Tag& tag, int version, const ID3v2FrameHeader& fh, Span stored, bool& sawUnicode)
+{
+    FrameContent content;
+    const bool decoded = DecodeFrameContent(version, fh, stored, content) && !content.compressed && !content.encrypted;
+    const Span data = content.payload;
+    const std::string_view id = fh.Id();
+    auto keep = [&] { KeepOtherFrame(version, tag.otherFrames, stored, fh); };
+    if (!decoded) {
+        keep();
+        return;
+    }
+    auto noteEncoding = [&](std::uint8_t encoding) {
+        if (!sawUnicode && IsUnicode(encoding)) {
+            tag.encodingChoice = encoding == 2 ? 1 : encoding;
+            sawUnicode = true;
+        }
+    };
+    if (ID3v2TextFrame* slot = TextSlotFor(tag, id)) {
+        if (SlotHolds(*slot)) {
+            keep();
+            return;
+        }
+        ParseTextFrame(version, *slot, data, fh);
+        slot->stored = Store(fh, stored);
+        noteEncoding(slot->encoding);
+    } else if (id == "COMM") {
+        ID3v2CommentFrame parsed;
+        ParseCommentFrame(version, parsed, data, fh);
+        parsed.stored = Store(fh, stored);
+        noteEncoding(parsed.encoding);
+        // The comment slot takes the first comment without a description (players keep
+        // their own data in described comments), else the first comment.
+        const bool slotTaken = tag.comment.stored.has_value();
+        const bool parsedPlain = SlotText(parsed.description, parsed.form, parsed.encoding).empty();
+        const bool slotPlain = slotTaken && SlotText(tag.comment.description, tag.comment.form, tag.comment.encoding).empty();
+        if (!slotTaken) {
+            tag.comment = std::move(parsed);
+        } else if (parsedPlain && !slotPlain) {
+            tag.otherFrames.push_back(ID3v2OtherFrame{tag.comment.stored->header, std::move(tag.comment.stored->data)});
+            tag.comment = std::move(parsed);
+        } else {
+            keep();
+        }
+    } else if (id == "USLT" && !tag.lyrics.stored) {
+        ParseCommentFrame(version, tag.lyrics, data, fh);
+        tag.lyrics.stored = Store(fh, stored);
+    } else if (id == "WXXX" && !tag.userUrl.stored) {
+        ParseUrlFrame(version, tag.userUrl, data, fh);
+        tag.userUrl.stored = Store(fh, stored);
+    } else if (id == "SYLT" && !tag.syncedLyrics.stored) {
+        ParseSyncedLyricsFrame(version, tag.syncedLyrics, data, fh);
+        tag.syncedLyrics.stored = Store(fh, stored);
+    } else if (id == "APIC") {
+        ID3v2PictureFrame frame;
+        if (!ParsePictureFrame(version, frame, data, fh) || frame.pictureType >= kPictureTypes ||
+            tag.pictures[frame.pictureType].stored) {
+            keep();
+            return;
+        }
+        // The picture's bytes are not held twice when they end the stored frame as they are.
+        const std::size_t n = frame.IsLink() ? 0 : frame.dataLength();
+        if (n > 0 && stored.size() >= n && std::memcmp(stored.data() + stored.size() - n, frame.data->data(), n) == 0) {
+            frame.stored = StoredFrame{fh, Bytes(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(n)), true};
+        } else {
+            frame.stored = Store(fh, stored);
+        }
+        tag.pictures[frame.pictureType] = std::move(frame);
+    } else {
+        keep();
+    }
+}
+
+bool ValidLegacyId(Span id)
+{
+    return id.size() >= 3 && std::all_of(id.begin(), id.begin() + 3, ValidFrameIdChar);
+}
+
+// A 2.2 body: frames of a 6-byte header (3-character ID, 3-byte size), taken in their 2.3
+// form.
+void ReadFrames22(ID3v2Tag& tag, Span all, bool& sawUnicode)
+{
+    std::size_t pos = 0;
+    while (pos + 6 <= all.size() && ValidLegacyId(all.subspan(pos, 3))) {
+        std::size_t size = (std::size_t{all[pos + 3]} << 16) | (std::size_t{all[pos + 4]} << 8) | all[pos + 5];
+        if (pos + 6 + size > all.size()) {
+            break;
+        }
+        std::string_view id(reinterpret_cast<const char*>(all.data() + pos), 3);
+        Span data = all.subspan(pos + 6, size);
+        if (auto converted = FrameFrom22(id, data)) {
+            ID3v2FrameHeader fh;
+            fh.SetId(converted->first);
+            fh.frameSize = static_cast<std::uint32_t>(converted->second.size());
+            TakeFrame(tag, 3, fh, converted->second, sawUnicode);
+        } else {
+            ID3v2FrameHeader fh;
+            fh.SetId(id);
+            fh.frameSize = static_cast<std::uint32_t>(size);
+            tag.legacyFrames.push_back(ID3v2OtherFrame{fh, Bytes(data.begin(), data.end())});
+        }
+        ++tag.frameCount;
+        pos += 6 + size;
+    }
+}
+
+}  // namespace
+
 bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
 {
     TagFile file(path, TagFile::Mode::Read);
@@ -261,11 +407,14 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
     std::memcpy(tag.identifier.data(), header, 3);
     tag.version = {header[3], header[4]};
     tag.flags = header[5];
-    if ((header[3] != 3 && header[3] != 4) || header[4] != 0) {
+    if (header[3] < 2 || header[3] > 4 || header[4] == 0xFF) {
         return false;
     }
     const int version = header[3];
-    tag.versionChoice = version == 3 ? 1 : 2;
+    // A 2.2 tag is offered for writing as 2.3, its nearest successor.
+    tag.versionChoice = version == 4 ? 2 : 1;
+    tag.storedVersion = version == 4 ? 4 : 3;
+    tag.hasFooter = version == 4 && (tag.flags & 0x10) != 0;
     tag.size = DecodeSyncsafe(header + 6);
 
     // Only what the file really holds is read, whatever the header claims.
@@ -274,96 +423,62 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
     const bool tagUnsync = (tag.flags & 0x80) != 0;
     if (tagUnsync) {
         tag.unsyncChoice = true;
-        // Version 2.3 unsynchronises the whole body; in 2.4 the flag means that every frame
-        // is unsynchronised on its own, and frame sizes count the stored bytes.
-        if (version == 3) {
+        // Versions 2.2 and 2.3 unsynchronise the whole body; in 2.4 the flag means that every
+        // frame is unsynchronised on its own, and frame sizes count the stored bytes.
+        if (version != 4) {
             RemoveUnsync(body);
             tag.size = static_cast<std::uint32_t>(body.size());
         }
     }
     Span all(body);
-    std::size_t pos = (tag.flags & 0x40) != 0 ? ReadExtendedHeader(tag, all, version) : 0;
-
-    while (pos + 11 <= all.size()) {
-        Span raw = all.subspan(pos, 10);
-        // Padding, data that is not a frame ID, or an ID of a family this program does not
-        // take (X..., N...: experimental and non-standard frames) ends the walk.
-        if (!ValidFrameId(raw) || std::string_view("ACEGILMOPRSTUW").find(static_cast<char>(raw[0])) == std::string_view::npos) {
-            break;
+    bool sawUnicode = false;
+    if (version == 2) {
+        // 2.2 flag 0x40 is compression of the whole tag, which no scheme was ever defined for.
+        if ((tag.flags & 0x40) == 0) {
+            ReadFrames22(tag, all, sawUnicode);
         }
-        ID3v2FrameHeader fh;
-        std::memcpy(fh.frameId.data(), raw.data(), 4);
-        std::uint64_t size = version == 4 ? DecodeSyncsafe(raw.data() + 4) : DecodeBigEndian32(raw.data() + 4);
-        if (version == 4) {
-            // Some writers store 2.4 frame sizes as plain integers; take that reading when
-            // only it lands on the next frame.
-            std::uint64_t plain = DecodeBigEndian32(raw.data() + 4);
-            if (plain != size && !PlausibleNext(all, pos, size) && PlausibleNext(all, pos, plain)) {
-                size = plain;
+    } else {
+        std::size_t pos = (tag.flags & 0x40) != 0 ? ReadExtendedHeader(tag, all, version) : 0;
+        while (pos + 10 <= all.size()) {
+            Span raw = all.subspan(pos, 10);
+            // Padding, or data that cannot be a frame, ends the walk.
+            if (!ValidFrameId(raw)) {
+                break;
             }
-        }
-        if (pos + 10 + size > all.size()) {
-            break;
-        }
-        fh.frameSize = static_cast<std::uint32_t>(size);
-        fh.frameFlags = {raw[8], raw[9]};
-        Span stored = all.subspan(pos + 10, static_cast<std::size_t>(size));
-        const std::uint8_t format = raw[9];
-
-        // Strip the additional fields and frame unsynchronisation; a frame too short for
-        // the fields its flags announce has no data. Only unsynchronised frames are copied.
-        Bytes unsynced;
-        Span data;
-        bool encoded = false;  // compressed or encrypted: never decoded
-        if (version == 3) {
-            std::size_t skip = ((format & 0x80) ? 4 : 0) + ((format & 0x40) ? 1 : 0) + ((format & 0x20) ? 1 : 0);
-            encoded = (format & 0xC0) != 0;
-            data = stored.subspan(std::min(skip, stored.size()));
-        } else {
-            data = stored.subspan(std::min<std::size_t>((format & 0x40) ? 1 : 0, stored.size()));
-            if ((format & 0x02) != 0 || tagUnsync) {
-                unsynced.assign(data.begin(), data.end());
-                RemoveUnsync(unsynced);
-                data = unsynced;
+            ID3v2FrameHeader fh;
+            std::memcpy(fh.frameId.data(), raw.data(), 4);
+            std::uint64_t size = version == 4 ? DecodeSyncsafe(raw.data() + 4) : DecodeBigEndian32(raw.data() + 4);
+            if (version == 4) {
+                // Some writers store 2.4 frame sizes as plain integers; take that reading when
+                // only it lands on the next frame.
+                std::uint64_t plain = DecodeBigEndian32(raw.data() + 4);
+                if (plain != size && !PlausibleNext(all, pos, size) && PlausibleNext(all, pos, plain)) {
+                    size = plain;
+                }
             }
-            std::size_t extra = ((format & 0x01) ? 4 : 0) + ((format & 0x04) ? 1 : 0);
-            data = data.subspan(std::min(extra, data.size()));
-            encoded = (format & 0x0C) != 0;
-        }
-
-        std::string_view id = fh.Id();
-        ID3v2TextFrame* textSlot = TextSlotFor(tag, id);
-        // Compressed or encrypted frames are kept as stored: parsing their bytes as text
-        // would turn them into garbage that the next save writes back uncompressed.
-        if (encoded) {
-            textSlot = nullptr;
-        }
-        if (!encoded && textSlot != nullptr) {
-            ParseTextFrame(version, *textSlot, data, fh);
-            tag.encodingChoice = textSlot->encoding;
-        } else if (!encoded && id == "COMM") {
-            ParseCommentFrame(version, tag.comment, data, fh);
-            tag.encodingChoice = tag.comment.encoding;
-        } else if (!encoded && id == "USLT") {
-            ParseCommentFrame(version, tag.lyrics, data, fh);
-        } else if (!encoded && id == "WXXX") {
-            ParseUrlFrame(version, tag.userUrl, data, fh);
-        } else if (!encoded && id == "SYLT") {
-            ParseSyncedLyricsFrame(version, tag.syncedLyrics, data, fh);
-        } else if (!encoded && id == "APIC") {
-            ParsePictureFrame(version, tag.pictures, data, fh);
-        } else {
-            ID3v2FrameHeader kept = fh;
+            if (pos + 10 + size > all.size()) {
+                break;
+            }
+            fh.frameSize = static_cast<std::uint32_t>(size);
+            fh.frameFlags = {raw[8], raw[9]};
             // A 2.4 frame unsynchronised by the tag's flag alone keeps that fact in its own
             // flags, so that it stays readable when written into a tag without the flag.
             if (version == 4 && tagUnsync) {
-                kept.frameFlags[1] |= 0x02;
+                fh.frameFlags[1] |= 0x02;
             }
-            KeepOtherFrame(version, tag.otherFrames, stored, kept);
+            TakeFrame(tag, version, fh, all.subspan(pos + 10, static_cast<std::size_t>(size)), sawUnicode);
+            ++tag.frameCount;
+            pos += 10 + static_cast<std::size_t>(size);
         }
-        ++tag.frameCount;
-        pos += 10 + static_cast<std::size_t>(size);
     }
+    if (!sawUnicode) {
+        bool anyText = std::any_of(kTextSlots.begin(), kTextSlots.end(), [&](const TextSlot& s) { return (tag.*s.slot).stored.has_value(); }) ||
+                       tag.comment.stored.has_value();
+        // Without any text frame there is nothing to follow: new text goes in as UTF-16,
+        // which every reader shows as typed.
+        tag.encodingChoice = anyText ? 0 : 1;
+    }
+    tag.readEncodingChoice = tag.encodingChoice;
     tag.present = true;
     return true;
 }

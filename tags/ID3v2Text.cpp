@@ -1,9 +1,13 @@
 #include "ID3v2Text.h"
 
+#include "ID3v2Frames.h"
+#include "ID3v2Reader.h"
+
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -128,6 +132,8 @@ Bytes FrameFormOf(std::u16string_view text, std::uint8_t& encoding)
 
 std::uint32_t Terminator(std::uint8_t encoding) { return encoding == 1 || encoding == 2 ? 2 : 1; }
 
+std::u16string StripMark(std::u16string_view text) { return StripBOM(text); }
+
 }  // namespace
 
 std::string AnsiCodePage()
@@ -160,6 +166,53 @@ std::string WideToUtf8(std::u16string_view text)
     return Convert("UTF-16LE", "UTF-8", ToUtf16Le(text), false, "\xEF\xBF\xBD").value_or(std::string());
 }
 
+namespace {
+
+// Strict code-page reading: nullopt when a byte sequence is undefined in the code page, or
+// when it decodes only to the code page's user-defined area (U+E000-U+F8FF). Western text
+// written as ISO-8859-1 ("Caf\xE9", "Bj\xF6rk") lands there in CP932.
+std::optional<std::u16string> StrictAnsi(std::string_view bytes)
+{
+    auto converted = Convert(AnsiCodePage(), "UTF-16LE", bytes, true, {});
+    if (!converted) {
+        return std::nullopt;
+    }
+    std::u16string text = FromUtf16Le(*converted);
+    for (char16_t c : text) {
+        if (c >= 0xE000 && c <= 0xF8FF) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::u16string Latin1ToWide(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+namespace {
+
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool ReadsAsLatin1(std::string_view bytes)
+{
+    bytes = UpToZero(bytes);
+    return !IsAscii(bytes) && !StrictAnsi(bytes);
+}
+
 std::u16string AnsiToWide(std::string_view bytes, bool mark)
 {
     bytes = UpToZero(bytes);
@@ -167,10 +220,40 @@ std::u16string AnsiToWide(std::string_view bytes, bool mark)
     if (mark && !bytes.empty()) {
         out.push_back(0xFEFF);
     }
-    if (auto converted = Convert(AnsiCodePage(), "UTF-16LE", bytes, false, kReplacementUtf16)) {
-        out += FromUtf16Le(*converted);
+    if (IsAscii(bytes)) {
+        out += Latin1ToWide(bytes);
+    } else if (auto strict = StrictAnsi(bytes)) {
+        out += *strict;
+    } else {
+        out += Latin1ToWide(bytes);
     }
     return out;
+}
+
+std::optional<std::string> WideToLatin1(std::u16string_view text)
+{
+    if (!text.empty() && (text.front() == 0xFEFF || text.front() == 0xFFFE)) {
+        text.remove_prefix(1);
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c > 0xFF) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+std::optional<std::string> WideToAnsiLike(std::u16string_view text, std::string_view oldBytes)
+{
+    if (ReadsAsLatin1(oldBytes)) {
+        if (auto latin1 = WideToLatin1(text)) {
+            return latin1;
+        }
+    }
+    return WideToAnsi(text);
 }
 
 std::u16string Utf8ToWide(std::string_view bytes, bool mark)
@@ -277,14 +360,45 @@ std::optional<Bytes> EncodeFrameText(std::u16string_view text, std::uint8_t enco
 }
 
 std::uint32_t SetTextFrame(ID3v2TextFrame& slot, std::string_view frameId, std::uint8_t encoding,
-                           std::u16string_view text)
+                           std::u16string_view text, int version)
 {
     slot = ID3v2TextFrame{};
-    if (text.empty() || (text.size() == 1 && text.front() == 0xFEFF)) {
+    const std::u16string plain = StripMark(text);
+    if (plain.empty()) {
         return 0;
     }
+    // Values separated by kValueSeparator: 2.4 stores them separated by zeros, 2.3 knows one
+    // value and joins them with "/", as other writers do.
+    std::vector<std::u16string> values = SplitValues(plain);
+    if (version != 4 && values.size() > 1) {
+        std::u16string joined = values[0];
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            joined += u"/" + values[i];
+        }
+        values = {joined};
+    }
+    encoding = WritableEncoding(encoding);
+    Bytes bytes;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bytes.clear();
+        bool ok = true;
+        for (std::size_t i = 0; i < values.size() && ok; ++i) {
+            if (i > 0) {
+                bytes.insert(bytes.end(), Terminator(encoding), 0);
+            }
+            auto value = EncodeFrameText(values[i], encoding);
+            ok = value.has_value();
+            if (ok) {
+                bytes.insert(bytes.end(), value->begin(), value->end());
+            }
+        }
+        if (ok) {
+            break;
+        }
+        encoding = 1;  // the code page cannot hold a value: UTF-16 loses nothing
+    }
     slot.header.SetId(frameId);
-    slot.text = FrameFormOf(text, encoding);
+    slot.text = std::move(bytes);
     slot.encoding = encoding;
     slot.form = TextForm::Frame;
     slot.header.frameSize = 1 + static_cast<std::uint32_t>(slot.text->size()) + Terminator(encoding);
@@ -301,9 +415,13 @@ std::uint32_t SetUrlFrame(ID3v2UrlFrame& slot, std::uint8_t encoding,
     slot.header.SetId("WXXX");
     slot.description = FrameFormOf(description, encoding);
     slot.encoding = encoding;
-    // The URL field is single-byte whatever the frame's encoding. A URL the code page
-    // cannot hold is kept as UTF-8 rather than dropped.
-    slot.url = WideToAnsi(url).value_or(WideToUtf8(StripBOM(url)));
+    // The URL field is ISO-8859-1 whatever the frame's encoding. A URL that cannot be held
+    // there goes into the code page, else UTF-8, rather than being dropped.
+    if (auto latin1 = WideToLatin1(url)) {
+        slot.url = std::move(*latin1);
+    } else {
+        slot.url = WideToAnsi(url).value_or(WideToUtf8(StripBOM(url)));
+    }
     slot.header.frameSize = 1 + static_cast<std::uint32_t>(slot.description->size()) +
                             Terminator(encoding) + static_cast<std::uint32_t>(slot.url->size()) + 1;
     return slot.header.frameSize;
@@ -313,6 +431,11 @@ std::uint32_t SetCommentFrame(ID3v2CommentFrame& slot, std::string_view frameId,
                               std::uint8_t encoding, std::u16string_view description,
                               std::u16string_view text)
 {
+    // An edited comment keeps the language it was stored with; a new one is English.
+    std::array<char, 3> language = slot.language;
+    if (!std::all_of(language.begin(), language.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
+        language = {'e', 'n', 'g'};
+    }
     slot = ID3v2CommentFrame{};
     if (StripBOM(description).empty() && StripBOM(text).empty()) {
         return 0;
@@ -325,7 +448,7 @@ std::uint32_t SetCommentFrame(ID3v2CommentFrame& slot, std::string_view frameId,
     }
     slot.header.SetId(frameId);
     slot.encoding = encoding;
-    std::memcpy(slot.language.data(), "eng", 3);
+    slot.language = language;
     slot.description = EncodeFrameText(description, encoding);
     slot.text = EncodeFrameText(text, encoding);
     slot.header.frameSize = 4 + static_cast<std::uint32_t>(slot.description->size()) +
@@ -376,7 +499,10 @@ std::uint32_t SetPictureFrame(std::array<ID3v2PictureFrame, kPictureTypes>& pict
     encoding = WritableEncoding(encoding);
     std::u16string link = isLink ? Utf16FromBytes(data) : std::u16string();
     link.resize(std::min(link.size(), link.find(u'\0')));  // a link ends at its terminator
-    if (encoding == 0 && (!EncodeFrameText(desc, 0) || (isLink && !EncodeFrameText(link, 0)))) {
+    // A link is an ISO-8859-1 URL by the standard, whatever the frame's encoding; only a
+    // link ISO-8859-1 cannot hold is written in the frame's encoding.
+    std::optional<std::string> latin1Link = isLink ? WideToLatin1(link) : std::nullopt;
+    if (encoding == 0 && (!EncodeFrameText(desc, 0) || (isLink && !latin1Link && !EncodeFrameText(link, 0)))) {
         encoding = 1;
     }
     slot.header.SetId("APIC");
@@ -385,7 +511,11 @@ std::uint32_t SetPictureFrame(std::array<ID3v2PictureFrame, kPictureTypes>& pict
     slot.description = EncodeFrameText(desc, encoding);
     if (isLink) {
         slot.mimeType = "-->";
-        slot.data = EncodeFrameText(link, encoding);
+        if (latin1Link) {
+            slot.data = Bytes(latin1Link->begin(), latin1Link->end());
+        } else {
+            slot.data = EncodeFrameText(link, encoding);
+        }
     } else {
         std::string known = PictureMimeType(data);
         slot.mimeType = !known.empty() ? known : !mime.empty() && mime != "-->" ? mime : "application/octet-stream";
@@ -413,20 +543,126 @@ void Resize(ID3v2Tag& tag, Slot& slot, Set set)
 
 }  // namespace
 
+namespace {
+
+// The encoding a setter uses: the tag's choice, except that 2.3 has no UTF-8.
+std::uint8_t ChosenEncoding(const ID3v2Tag& tag)
+{
+    return tag.versionChoice != 2 && tag.encodingChoice == 3 ? 1 : tag.encodingChoice;
+}
+
+// True when a slot still holds what was read and the user's value is the same: the slot
+// keeps its stored bytes. A change of the encoding choice re-encodes every value.
+template <typename Slot>
+bool Unchanged(const ID3v2Tag& tag, const Slot& slot, bool same)
+{
+    if (!same) {
+        return false;
+    }
+    return !slot.stored || tag.encodingChoice == tag.readEncodingChoice;
+}
+
+// Removes the other frames that `match` accepts.
+template <typename Match>
+void DropOthers(ID3v2Tag& tag, Match match)
+{
+    const int version = tag.storedVersion != 0 ? tag.storedVersion : 3;
+    auto& list = tag.otherFrames;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ID3v2OtherFrame& f) { return match(version, f); }),
+               list.end());
+}
+
+bool Encoded(int version, const ID3v2OtherFrame& f)
+{
+    const std::uint8_t format = f.header.frameFlags[1];
+    return version == 4 ? (format & 0x0C) != 0 : (format & 0xC0) != 0;
+}
+
+std::u16string UrlText(const ID3v2UrlFrame& u)
+{
+    return u.url ? StripBOM(AnsiToWide(*u.url, false)) : std::u16string();
+}
+
+// The description and language of a stored COMM, when they can be read.
+std::optional<std::pair<std::u16string, std::string>> CommentKey(int version, const ID3v2OtherFrame& f)
+{
+    FrameContent c;
+    if (!DecodeFrameContent(version, f.header, f.data, c) || c.compressed || c.encrypted || c.payload.size() < 4) {
+        return std::nullopt;
+    }
+    ID3v2CommentFrame parsed;
+    ParseCommentFrame(version, parsed, c.payload, f.header);
+    return std::make_pair(SlotText(parsed.description, parsed.form, parsed.encoding),
+                          std::string(parsed.language.data(), 3));
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitValues(std::u16string_view text)
+{
+    std::vector<std::u16string> values;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t at = text.find(kValueSeparator, pos);
+        values.emplace_back(text.substr(pos, at == std::u16string_view::npos ? std::u16string_view::npos : at - pos));
+        if (at == std::u16string_view::npos) {
+            break;
+        }
+        pos = at + kValueSeparator.size();
+    }
+    return values;
+}
+
 bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view text,
                    std::u16string_view description)
 {
-    std::uint8_t enc = tag.encodingChoice;
+    const std::uint8_t enc = ChosenEncoding(tag);
+    const int version = tag.versionChoice == 2 ? 4 : 3;
     if (ID3v2TextFrame* slot = TextSlotFor(tag, frameId)) {
-        std::string_view id = frameId;
+        if (Unchanged(tag, *slot, SlotText(slot->text, slot->form, slot->encoding) == StripMark(text))) {
+            return true;
+        }
+        std::string id(frameId);
         if (slot == &tag.year) {
             id = tag.versionChoice == 2 ? "TDRC" : "TYER";
         }
-        Resize(tag, *slot, [&] { return SetTextFrame(*slot, id, enc, text); });
+        Resize(tag, *slot, [&] { return SetTextFrame(*slot, id, enc, text, version); });
+        const bool emptied = slot->header.frameSize == 0;
+        const bool year = slot == &tag.year;
+        // An emptied slot takes its duplicates with it, so a deleted value does not come
+        // back from a second frame; a value typed over a frame kept compressed or encrypted
+        // replaces that frame.
+        DropOthers(tag, [&](int v, const ID3v2OtherFrame& f) {
+            bool sameId = f.header.Id() == id || (year && (f.header.Id() == "TYER" || f.header.Id() == "TDRC"));
+            return sameId && (emptied || Encoded(v, f));
+        });
     } else if (frameId == "WXXX") {
-        Resize(tag, tag.userUrl, [&] { return SetUrlFrame(tag.userUrl, enc, description, text); });
+        ID3v2UrlFrame& u = tag.userUrl;
+        if (Unchanged(tag, u, UrlText(u) == StripMark(text) && SlotText(u.description, u.form, u.encoding) == StripMark(description))) {
+            return true;
+        }
+        Resize(tag, u, [&] { return SetUrlFrame(u, enc, description, text); });
+        if (u.header.frameSize == 0) {
+            DropOthers(tag, [](int, const ID3v2OtherFrame& f) { return f.header.Id() == "WXXX"; });
+        }
     } else if (frameId == "COMM") {
-        Resize(tag, tag.comment, [&] { return SetCommentFrame(tag.comment, "COMM", enc, description, text); });
+        ID3v2CommentFrame& c = tag.comment;
+        const std::u16string oldDescription = SlotText(c.description, c.form, c.encoding);
+        const std::string oldLanguage(c.language.data(), 3);
+        if (Unchanged(tag, c, SlotText(c.text, c.form, c.encoding) == StripMark(text) && oldDescription == StripMark(description))) {
+            return true;
+        }
+        Resize(tag, c, [&] { return SetCommentFrame(c, "COMM", enc, description, text); });
+        if (c.header.frameSize == 0) {
+            // Only comments of the same description and language are copies of this one.
+            DropOthers(tag, [&](int v, const ID3v2OtherFrame& f) {
+                if (f.header.Id() != "COMM") {
+                    return false;
+                }
+                auto key = CommentKey(v, f);
+                return key && key->first == oldDescription && key->second == oldLanguage;
+            });
+        }
     }
     return true;
 }
@@ -439,10 +675,51 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, int pictureType,
         return true;
     }
     ID3v2PictureFrame& slot = tag.pictures[static_cast<std::size_t>(pictureType)];
+    bool same = slot.IsLink() == isLink && SlotText(slot.description, slot.form, slot.encoding) == StripMark(description);
+    if (same && isLink) {
+        std::u16string link = Utf16FromBytes(bytes);
+        link.resize(std::min(link.size(), link.find(u'\0')));
+        same = LinkText(slot) == StripMark(link);
+    } else if (same) {
+        same = slot.dataLength() == bytes.size() && (bytes.empty() || std::equal(bytes.begin(), bytes.end(), slot.data->begin()));
+    }
+    if (Unchanged(tag, slot, same)) {
+        return true;
+    }
     Resize(tag, slot, [&] {
-        return SetPictureFrame(tag.pictures, tag.encodingChoice, pictureType, description, bytes, isLink, mimeType);
+        return SetPictureFrame(tag.pictures, ChosenEncoding(tag), pictureType, description, bytes, isLink, mimeType);
     });
+    if (slot.header.frameSize == 0) {
+        DropOthers(tag, [&](int v, const ID3v2OtherFrame& f) {
+            return f.header.Id() == "APIC" && StoredPictureType(v, f.header, f.data) == pictureType;
+        });
+    }
     return true;
+}
+
+std::u16string LinkText(const ID3v2PictureFrame& p)
+{
+    if (!p.IsLink() || !p.data) {
+        return {};
+    }
+    if (p.form == TextForm::Display) {
+        return StripBOM(DisplayText(p.data));
+    }
+    // Frame form: ISO-8859-1 unless it carries the frame's UTF-16 mark or encoding.
+    const Bytes& d = *p.data;
+    if (p.encoding == 1 && d.size() >= 2 && ((d[0] == 0xFF && d[1] == 0xFE) || (d[0] == 0xFE && d[1] == 0xFF))) {
+        return SlotText(p.data, TextForm::Frame, 1);
+    }
+    if (p.encoding == 0) {
+        return SlotText(p.data, TextForm::Frame, 0);
+    }
+    if (p.encoding == 3) {
+        std::u16string utf8 = SlotText(p.data, TextForm::Frame, 3);
+        if (utf8.find(u'\uFFFD') == std::u16string::npos) {
+            return utf8;
+        }
+    }
+    return Latin1ToWide(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
 }  // namespace quenfold

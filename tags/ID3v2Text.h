@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ID3v2Model.h"
 
@@ -22,9 +23,20 @@ std::optional<std::string> WideToAnsi(std::u16string_view text);
 // The same, but a character the code page cannot represent becomes "?" (one byte).
 std::string WideToAnsiReplacing(std::u16string_view text);
 std::string WideToUtf8(std::u16string_view text);
+// True when single-byte text (up to its first zero) is not valid in the ANSI code page and
+// is therefore shown as ISO-8859-1.
+bool ReadsAsLatin1(std::string_view bytes);
+// UTF-16 to ISO-8859-1; nullopt when a character lies above U+00FF. A leading mark is skipped.
+std::optional<std::string> WideToLatin1(std::u16string_view text);
+// The bytes of an edited single-byte field (ID3v1, LYRICS3) whose stored bytes were
+// `oldBytes`: ISO-8859-1 when those were shown as ISO-8859-1 and it holds the new text, else
+// the ANSI code page (nullopt when that cannot hold it either).
+std::optional<std::string> WideToAnsiLike(std::u16string_view text, std::string_view oldBytes);
 // ANSI code page / UTF-8 bytes to UTF-16, up to the first zero byte. With `mark` and a
-// non-empty input the result begins with U+FEFF. Bytes the code page does not define become
-// U+FFFD.
+// non-empty input the result begins with U+FEFF. ANSI text that is not valid in the code page
+// (or decodes only to its user-defined area) is read as ISO-8859-1, which is what ID3
+// defines for single-byte text and what Western programs write; bytes UTF-8 does not define
+// become U+FFFD.
 std::u16string AnsiToWide(std::string_view bytes, bool mark);
 std::u16string Utf8ToWide(std::string_view bytes, bool mark);
 
@@ -46,8 +58,10 @@ std::optional<Bytes> EncodeFrameText(std::u16string_view text, std::uint8_t enco
 // Setters: each releases what the slot held and returns the new frameSize, 0 when the slot
 // stays empty. Encoding 0 falls back to UTF-16 (1) for a frame whose text the code page
 // cannot hold, so nothing the user typed is lost; any encoding other than 0, 1, 3 gives 1.
+// A text with kValueSeparator holds several values: 2.4 (`version` 4) stores them separated
+// by zeros, 2.3 joined with "/".
 std::uint32_t SetTextFrame(ID3v2TextFrame& slot, std::string_view frameId, std::uint8_t encoding,
-                           std::u16string_view text);
+                           std::u16string_view text, int version = 4);
 std::uint32_t SetUrlFrame(ID3v2UrlFrame& slot, std::uint8_t encoding,
                           std::u16string_view description, std::u16string_view url);
 std::uint32_t SetCommentFrame(ID3v2CommentFrame& slot, std::string_view frameId,
@@ -61,10 +75,22 @@ std::uint32_t SetPictureFrame(std::array<ID3v2PictureFrame, kPictureTypes>& pict
                               std::u16string_view description, std::span<const std::uint8_t> bytes,
                               bool isLink, std::string_view mimeType = {});
 
+// The values of a text as the user edits it, split at kValueSeparator.
+std::vector<std::u16string> SplitValues(std::u16string_view text);
+// The link text of a linked picture, in either form.
+std::u16string LinkText(const ID3v2PictureFrame& picture);
+// ISO-8859-1 bytes as UTF-16.
+std::u16string Latin1ToWide(std::string_view bytes);
+
 // MIME type of picture bytes by their signature, empty when unknown.
 std::string PictureMimeType(std::span<const std::uint8_t> bytes);
 
-// Puts an edited value into the record, keeping its `size` current. Text frames (TIT2 ...
+// Puts an edited value into the record, keeping its `size` current. A value the same as the
+// slot holds leaves the slot as it is (a slot still as read keeps its stored bytes), unless
+// the encoding choice was changed since the tag was read. 2.3 is never given UTF-8: its
+// choice gives UTF-16 there. A slot that is emptied takes its duplicates among the other
+// frames with it (the same text frame ID, pictures of the same type, every WXXX, comments of
+// the same description and language). Text frames (TIT2 ...
 // TENC; TYER and TDRC both set the year, as TDRC for version 2.4, else TYER) take `text`;
 // WXXX takes the URL as `text` and its description; COMM the comment and its description.
 // Any other frame ID changes nothing. Always true.

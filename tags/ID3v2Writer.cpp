@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ID3v1.h"
+#include "ID3v2Frames.h"
 #include "ID3v2Text.h"
 
 namespace quenfold {
@@ -176,57 +177,42 @@ std::size_t BuildSyncedLyricsFrame(int version, Bytes& out, const ID3v2SyncedLyr
     return EndFrame(version, out, start);
 }
 
-std::size_t BuildPictureFrames(int version, Bytes& out, const std::array<ID3v2PictureFrame, kPictureTypes>& pictures)
+std::size_t BuildPictureFrame(int version, Bytes& out, const ID3v2PictureFrame& p)
 {
-    std::size_t total = 0;
-    for (const ID3v2PictureFrame& p : pictures) {
-        if (!p.data) {
-            continue;
-        }
-        std::uint8_t encoding = p.encoding;
-        Bytes description;
-        Bytes data;
-        if (p.IsLink()) {
-            if (!FrameStrings({{&p.description, &description}, {&p.data, &data}}, p.form, encoding)) {
-                continue;
-            }
-        } else {
+    if (!p.data) {
+        return 0;
+    }
+    std::uint8_t encoding = p.encoding;
+    Bytes description;
+    Bytes data;
+    if (p.IsLink() && p.form == TextForm::Display) {
+        // A link read from a tag goes back as an ISO-8859-1 URL where it can.
+        std::u16string link = LinkText(p);
+        if (auto latin1 = WideToLatin1(link)) {
             if (!FrameStrings({{&p.description, &description}}, p.form, encoding)) {
-                continue;
+                return 0;
             }
+            data.assign(latin1->begin(), latin1->end());
+        } else if (!FrameStrings({{&p.description, &description}, {&p.data, &data}}, p.form, encoding)) {
+            return 0;
         }
-        std::size_t start = BeginFrame(out, "APIC", BuiltFlags(p.header));
-        out.push_back(encoding);
-        Append(out, std::string_view(p.mimeType).substr(0, p.mimeType.find('\0')));
-        out.push_back(0);
-        out.push_back(p.pictureType);
-        Append(out, description);
-        Zeros(out, UnitOf(encoding));
-        Append(out, p.IsLink() ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>(*p.data));
-        total += EndFrame(version, out, start);
-    }
-    return total;
-}
-
-std::size_t BuildOtherFrames(int version, Bytes& out, const std::vector<ID3v2OtherFrame>& frames)
-{
-    std::size_t total = 0;
-    for (const ID3v2OtherFrame& f : frames) {
-        std::array<std::uint8_t, 2> flags = f.header.frameFlags;
-        std::size_t start = BeginFrame(out, f.header.Id(), flags);
-        if (version == 3 && (flags[1] & 0x02) != 0) {
-            // Frame unsynchronisation is a 2.4 flag: a 2.3 tag cannot say it, so the frame
-            // is written plain (and the whole body is unsynchronised when the tag is).
-            Bytes plain = f.data;
-            RemoveUnsync(plain);
-            out[start + 9] = static_cast<std::uint8_t>(flags[1] & ~0x02);
-            Append(out, plain);
-        } else {
-            Append(out, f.data);
+    } else {
+        if (!FrameStrings({{&p.description, &description}}, p.form, encoding)) {
+            return 0;
         }
-        total += EndFrame(version, out, start);
+        if (p.IsLink()) {
+            data = *p.data;
+        }
     }
-    return total;
+    std::size_t start = BeginFrame(out, "APIC", BuiltFlags(p.header));
+    out.push_back(encoding);
+    Append(out, std::string_view(p.mimeType).substr(0, p.mimeType.find('\0')));
+    out.push_back(0);
+    out.push_back(p.pictureType);
+    Append(out, description);
+    Zeros(out, UnitOf(encoding));
+    Append(out, p.IsLink() ? std::span<const std::uint8_t>(data) : std::span<const std::uint8_t>(*p.data));
+    return EndFrame(version, out, start);
 }
 
 namespace {
@@ -277,44 +263,126 @@ bool NeedsUnsync24(const Bytes& frames)
 
 }  // namespace
 
-bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
+namespace {
+
+// One frame for the list: built by `build` into the form of `version`.
+template <typename Build>
+void AddBuilt(std::vector<OutFrame>& list, int version, Build build)
+{
+    Bytes bytes;
+    if (build(bytes) == 0) {
+        return;
+    }
+    OutFrame f;
+    std::memcpy(f.header.frameId.data(), bytes.data(), 4);
+    f.header.frameFlags = {bytes[8], bytes[9]};
+    f.data.assign(bytes.begin() + 10, bytes.end());
+    f.version = version;
+    list.push_back(std::move(f));
+}
+
+void AddStored(std::vector<OutFrame>& list, const StoredFrame& s, int version, std::span<const std::uint8_t> tail = {})
+{
+    list.push_back(OutFrame{s.header, s.data, tail, version});
+}
+
+// The tag's frames in the order they are written: the slots, then every other frame. Slots
+// that still hold what was read go as they were stored; edited ones are built anew.
+std::vector<OutFrame> CollectFrames(const ID3v2Tag& tag, int version)
+{
+    const int stored = tag.storedVersion != 0 ? tag.storedVersion : version;
+    std::vector<OutFrame> list;
+    for (const TextSlot& s : kTextSlots) {
+        const ID3v2TextFrame& slot = tag.*s.slot;
+        if (slot.stored) {
+            AddStored(list, *slot.stored, stored);
+        } else {
+            AddBuilt(list, version, [&](Bytes& b) { return BuildTextFrame(version, b, slot); });
+        }
+    }
+    if (tag.userUrl.stored) {
+        AddStored(list, *tag.userUrl.stored, stored);
+    } else {
+        AddBuilt(list, version, [&](Bytes& b) { return BuildUrlFrame(version, b, tag.userUrl); });
+    }
+    for (const ID3v2CommentFrame* c : {&tag.comment, &tag.lyrics}) {
+        if (c->stored) {
+            AddStored(list, *c->stored, stored);
+        } else {
+            AddBuilt(list, version, [&](Bytes& b) { return BuildCommentFrame(version, b, *c); });
+        }
+    }
+    if (tag.syncedLyrics.stored) {
+        AddStored(list, *tag.syncedLyrics.stored, stored);
+    } else {
+        AddBuilt(list, version, [&](Bytes& b) { return BuildSyncedLyricsFrame(version, b, tag.syncedLyrics); });
+    }
+    for (const ID3v2PictureFrame& p : tag.pictures) {
+        if (p.stored) {
+            std::span<const std::uint8_t> tail;
+            if (p.stored->pictureFollows && p.data) {
+                tail = *p.data;
+            }
+            AddStored(list, *p.stored, stored, tail);
+        } else {
+            AddBuilt(list, version, [&](Bytes& b) { return BuildPictureFrame(version, b, p); });
+        }
+    }
+    for (const ID3v2OtherFrame& f : tag.otherFrames) {
+        list.push_back(OutFrame{f.header, f.data, {}, stored});
+    }
+    return list;
+}
+
+}  // namespace
+
+bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<std::string>* dropped)
 {
     if (!tag.present) {
         std::memcpy(tag.identifier.data(), "ID3", 3);
     }
     const int version = tag.versionChoice == 2 ? 4 : 3;
-    tag.version = {static_cast<std::uint8_t>(version), 0};
 
-    std::int64_t oldBody = 0;
     std::int64_t oldEnd = 0;
+    std::int64_t oldBody = 0;
     {
         TagFile file(path, TagFile::Mode::Read);
-        if (file.IsOpen() && HasID3v2(file)) {
-            std::uint8_t size[4];
-            if (!file.Seek(6) || !file.ReadExact(size, 4)) {
-                return false;
-            }
-            oldBody = DecodeSyncsafe(size);
-            oldEnd = oldBody + 10;
-            if (oldEnd > GetFileLength(file)) {
+        if (file.IsOpen()) {
+            oldEnd = ID3v2Extent(file);
+            if (oldEnd < 0) {
                 return false;  // a damaged size: where the audio starts is unknown
             }
-        } else if (!file.IsOpen() && file.Error() != ENOENT) {
+            oldBody = oldEnd > 0 ? oldEnd - 10 : 0;
+        } else if (file.Error() != ENOENT) {
             return false;
         }
     }
 
-    Bytes frames;
-    frames.reserve(std::max<std::size_t>(tag.size, static_cast<std::size_t>(oldBody)));
-    for (const TextSlot& s : kTextSlots) {
-        BuildTextFrame(version, frames, tag.*s.slot);
+    std::vector<std::string> lost;
+    for (const ID3v2OtherFrame& f : tag.legacyFrames) {
+        lost.push_back(std::string(f.header.Id().substr(0, 3)) + " (ID3v2.2 frame without a later counterpart)");
     }
-    BuildUrlFrame(version, frames, tag.userUrl);
-    BuildCommentFrame(version, frames, tag.comment);
-    BuildCommentFrame(version, frames, tag.lyrics);
-    BuildSyncedLyricsFrame(version, frames, tag.syncedLyrics);
-    BuildPictureFrames(version, frames, tag.pictures);
-    BuildOtherFrames(version, frames, tag.otherFrames);
+    std::vector<OutFrame> list = CollectFrames(tag, version);
+    ConvertFrames(list, version, lost);
+
+    Bytes frames;
+    std::size_t total = 0;
+    for (const OutFrame& f : list) {
+        total += 10 + f.Size();
+    }
+    if (total > kMaxSyncsafe) {
+        return false;
+    }
+    frames.reserve(std::max<std::size_t>(total, static_cast<std::size_t>(oldBody)));
+    for (const OutFrame& f : list) {
+        if (version == 4 && f.Size() > kMaxSyncsafe) {
+            return false;
+        }
+        std::size_t start = BeginFrame(frames, f.header.Id(), f.header.frameFlags);
+        Append(frames, f.data);
+        Append(frames, f.tail);
+        EndFrame(version, frames, start);
+    }
 
     Bytes body;
     std::uint8_t flags = 0;
@@ -322,29 +390,38 @@ bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
         Bytes stuffed = ApplyUnsync(frames);
         if (stuffed.size() > frames.size()) {
             flags = 0x80;
-            body = std::move(stuffed);  // no padding: it would be read as part of the frames
+            // A body that ends in FF would sync with what follows: a zero after it is
+            // dropped again by every reader.
+            if (stuffed.back() == 0xFF) {
+                stuffed.push_back(0x00);
+            }
+            body = std::move(stuffed);
         }
     } else if (tag.unsyncChoice && NeedsUnsync24(frames)) {
         flags = 0x80;
         body = UnsyncFrames24(frames);
-        body.resize(std::max<std::size_t>(body.size(), static_cast<std::size_t>(oldBody)), 0);
     }
     if (flags == 0) {
         body = std::move(frames);
-        body.resize(std::max<std::size_t>(body.size(), static_cast<std::size_t>(oldBody)), 0);
     }
+    // Padding (zeros need no unsynchronisation) keeps the tag at least its old size.
+    body.resize(std::max<std::size_t>(body.size(), static_cast<std::size_t>(oldBody)), 0);
     if (body.size() > kMaxSyncsafe) {
         return false;
     }
 
     std::uint8_t header[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags, 0, 0, 0, 0};
     EncodeSyncsafe(static_cast<std::uint32_t>(body.size()), header + 6);
-    tag.flags = flags;
-    tag.size = static_cast<std::uint32_t>(body.size());
     body.insert(body.begin(), std::begin(header), std::end(header));
     bool ok = ReplaceFileRange(path, 0, oldEnd, body);
-    if (!tag.present) {
-        tag.present = ok;
+    if (ok) {
+        tag.version = {static_cast<std::uint8_t>(version), 0};
+        tag.flags = flags;
+        tag.size = static_cast<std::uint32_t>(body.size() - 10);
+        tag.present = true;
+        if (dropped != nullptr) {
+            *dropped = std::move(lost);
+        }
     }
     return ok;
 }
@@ -361,8 +438,9 @@ bool RemoveID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
         if (!file.Seek(6) || !file.ReadExact(size, 4)) {
             return false;
         }
-        end = DecodeSyncsafe(size) + 10;
-        if (end > GetFileLength(file)) {
+        // A 2.4 footer belongs to the tag and goes with it.
+        end = ID3v2Extent(file);
+        if (end <= 0) {
             return false;
         }
     }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ID3v2Model.h"
 
@@ -13,7 +15,10 @@ namespace quenfold {
 // the file is rewritten safely. A path that names no file is created holding the tag alone.
 // False, file untouched, when the file cannot be written, when its old tag claims more
 // bytes than the file holds, or when a frame is too large for the format.
-bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag);
+// Slots that still hold what was read, and every other frame, are written as they were
+// stored; in another version they are converted, and what cannot be written faithfully
+// there (and 2.2 frames without a counterpart) is left out and named in `dropped`.
+bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<std::string>* dropped = nullptr);
 
 // Frame builders: each appends one frame (header and body) for the major version and
 // returns the bytes it appended, 0 for an empty slot.
@@ -21,9 +26,7 @@ std::size_t BuildTextFrame(int version, Bytes& out, const ID3v2TextFrame& slot);
 std::size_t BuildUrlFrame(int version, Bytes& out, const ID3v2UrlFrame& slot);
 std::size_t BuildCommentFrame(int version, Bytes& out, const ID3v2CommentFrame& slot);
 std::size_t BuildSyncedLyricsFrame(int version, Bytes& out, const ID3v2SyncedLyricsFrame& slot);
-std::size_t BuildPictureFrames(int version, Bytes& out,
-                               const std::array<ID3v2PictureFrame, kPictureTypes>& pictures);
-std::size_t BuildOtherFrames(int version, Bytes& out, const std::vector<ID3v2OtherFrame>& frames);
+std::size_t BuildPictureFrame(int version, Bytes& out, const ID3v2PictureFrame& picture);
 
 // Deletes the tag at the start of the file (any version), keeping everything after it.
 // On true the record is emptied; false, file and record untouched, when there is no tag,

@@ -111,9 +111,7 @@ void TMainForm::FillPictureSlots()
         if (entry.dataLength() > 0) {
             if (entry.IsLink()) {
                 // The link as UTF-16LE (as read, with its mark) and its two-byte terminator.
-                const Bytes link = Utf16Bytes(entry.form == TextForm::Display
-                                                  ? DisplayText(entry.data)
-                                                  : SlotText(entry.data, entry.form, entry.encoding));
+                const Bytes link = Utf16Bytes(u"\uFEFF" + LinkText(entry));
                 slot.IsLink = 1;
                 slot.LinkStream = QByteArray(reinterpret_cast<const char*>(link.data()), static_cast<qsizetype>(link.size()));
                 slot.LinkStream.append(2, '\0');

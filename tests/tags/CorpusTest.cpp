@@ -124,9 +124,15 @@ TEST(Corpus, KnownContents)
             EXPECT_EQ(text(tag.artist), c.artist);
         }
     }
+    // iTunes' 2.2 tag: frames in their 2.3 form; the user's comment, not iTunNORM, in the slot.
     ID3v2Tag v22;
-    EXPECT_FALSE(ReadID3v2(dir / "mutagen/id3v22-test.mp3", v22));
+    ASSERT_TRUE(ReadID3v2(dir / "mutagen/id3v22-test.mp3", v22));
     EXPECT_EQ(v22.version[0], 2);
+    EXPECT_EQ(text(v22.title), u"cosmic american");
+    EXPECT_EQ(text(v22.artist), u"Anais Mitchell");
+    EXPECT_EQ(SlotText(v22.comment.description, v22.comment.form, v22.comment.encoding), u"");
+    EXPECT_EQ(v22.frameCount, 10);
+    EXPECT_EQ(v22.otherFrames.size(), 3u);  // three described COMM frames
 
     ID3v1Tag v1;
     ASSERT_TRUE(ReadID3v1(dir / "mutagen/silence-44-s-v1.mp3", v1));

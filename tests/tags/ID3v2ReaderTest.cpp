@@ -59,29 +59,63 @@ TEST_F(ReaderTest, BigEndianUtf16IsTurnedRound)
     Bytes noMark = {2, 0x00, 'h', 0x00, 'i'};
     ASSERT_TRUE(Read(Tag(3, Cat({Frame(3, "TIT2", be), Frame(3, "TALB", noMark)}))));
     EXPECT_EQ(StripBOM(Display(tag_.title.text)), u"\u65E5a");
-    EXPECT_EQ(Display(tag_.album.text), u"hi");
+    EXPECT_EQ(Display(tag_.album.text), u"\uFEFFhi");
 }
 
-TEST_F(ReaderTest, EncodingChoiceFollowsLastTextOrComment)
+TEST_F(ReaderTest, EncodingChoiceIsTheUnicodeEncodingOfTheText)
 {
     Bytes comm = Cat({Bytes{0}, B("eng"), B("\0x"sv)});
     Bytes uslt = Cat({Bytes{0}, B("eng"), B("\0words"sv)});
-    ASSERT_TRUE(Read(Tag(4, Cat({Frame(4, "TIT2", B("\x03t")), Frame(4, "COMM", comm)}))));
-    EXPECT_EQ(tag_.encodingChoice, 0);
-    ASSERT_TRUE(Read(Tag(4, Cat({Frame(4, "TIT2", B("\x03t")), Frame(4, "USLT", uslt)}))));
+    // A tag whose last frame is a plain genre still follows its UTF-8 title.
+    ASSERT_TRUE(Read(Tag(4, Cat({Frame(4, "TIT2", B("\x03t")), Frame(4, "COMM", comm), Frame(4, "TCON", B("\0Rock"sv))}))));
     EXPECT_EQ(tag_.encodingChoice, 3);
+    ASSERT_TRUE(Read(Tag(4, Cat({Frame(4, "TIT2", B("\0t"sv)), Frame(4, "USLT", uslt)}))));
+    EXPECT_EQ(tag_.encodingChoice, 0);
     EXPECT_EQ(Display(tag_.lyrics.text), u"\uFEFFwords");
+    // Big-endian UTF-16 is offered as UTF-16; a tag without text as UTF-16 too.
+    ASSERT_TRUE(Read(Tag(3, Cat({Frame(3, "TALB", Bytes{2, 0, 'h'}), Frame(3, "TIT2", B("\0t"sv))}))));
+    EXPECT_EQ(tag_.encodingChoice, 1);
+    ASSERT_TRUE(Read(Tag(3, Frame(3, "PRIV", B("o\0x"sv)))));
+    EXPECT_EQ(tag_.encodingChoice, 1);
 }
 
 TEST_F(ReaderTest, OtherVersionsAreRefused)
 {
-    Bytes v231 = Tag(3, Frame(3, "TIT2", B("\0a"sv)));
-    v231[4] = 1;
-    EXPECT_FALSE(Read(v231));
-    EXPECT_FALSE(Read(Tag(2, Bytes(20, 0))));
-    EXPECT_EQ(tag_.version[0], 2);
+    Bytes v5 = Tag(3, Frame(3, "TIT2", B("\0a"sv)));
+    v5[3] = 5;
+    EXPECT_FALSE(Read(v5));
+    EXPECT_EQ(tag_.version[0], 5);
     EXPECT_FALSE(tag_.present);
     EXPECT_FALSE(tag_.title.text);
+}
+
+TEST_F(ReaderTest, Version22FramesTakeTheir23Form)
+{
+    auto frame22 = [](std::string_view id, const Bytes& data) {
+        Bytes out = B(id);
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+        out.push_back(static_cast<std::uint8_t>(data.size()));
+        return Cat({out, data});
+    };
+    Bytes pic = Cat({Bytes{0}, B("PNG"), Bytes{3}, B("c"), Bytes{0}, Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}});
+    Bytes com = Cat({Bytes{0}, B("eng"), Bytes{0}, B("note")});
+    Bytes body = Cat({frame22("TT2", B("\0Song"sv)), frame22("COM", com), frame22("PIC", pic),
+                      frame22("TXX", B("\0k\0v"sv)), frame22("CRM", B("x")), Bytes(40, 0)});
+    Bytes file = Cat({B("ID3"), Bytes{2, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(body.size())}, body});
+    ASSERT_TRUE(Read(file));
+    EXPECT_EQ(tag_.version[0], 2);
+    EXPECT_EQ(tag_.versionChoice, 1);
+    EXPECT_EQ(SlotText(tag_.title.text, tag_.title.form, 0), u"Song");
+    EXPECT_EQ(tag_.title.header.Id(), "TIT2");
+    EXPECT_EQ(SlotText(tag_.comment.text, tag_.comment.form, 0), u"note");
+    ASSERT_TRUE(tag_.pictures[3].data);
+    EXPECT_EQ(tag_.pictures[3].mimeType, "image/png");
+    ASSERT_EQ(tag_.otherFrames.size(), 1u);
+    EXPECT_EQ(tag_.otherFrames[0].header.Id(), "TXXX");
+    ASSERT_EQ(tag_.legacyFrames.size(), 1u);
+    EXPECT_EQ(tag_.legacyFrames[0].header.Id().substr(0, 3), "CRM");
+    EXPECT_EQ(tag_.frameCount, 5);
 }
 
 TEST_F(ReaderTest, ExtendedHeaders)
@@ -138,13 +172,17 @@ TEST_F(ReaderTest, CompressedFramesAreKeptAsStored)
     EXPECT_EQ(tag_.otherFrames[0].data, stored);
 }
 
-TEST_F(ReaderTest, WalkEndsAtUnlistedIdsAndPadding)
+TEST_F(ReaderTest, EveryFrameIdIsWalkedUpToPadding)
 {
-    Bytes body = Cat({Frame(3, "TIT2", B("\0t"sv)), Frame(3, "XSOP", B("\0x"sv)), Frame(3, "TALB", B("\0a"sv))});
+    Bytes body = Cat({Frame(3, "TIT2", B("\0t"sv)), Frame(3, "XSOP", B("\0x"sv)), Frame(3, "TALB", B("\0a"sv)),
+                      Frame(3, "TPE1", Bytes{})});
     ASSERT_TRUE(Read(Tag(3, body)));
     EXPECT_TRUE(tag_.title.text);
-    EXPECT_FALSE(tag_.album.text);
-    EXPECT_EQ(tag_.frameCount, 1);
+    EXPECT_TRUE(tag_.album.text);
+    ASSERT_EQ(tag_.otherFrames.size(), 1u);
+    EXPECT_EQ(tag_.otherFrames[0].header.Id(), "XSOP");
+    EXPECT_TRUE(tag_.artist.stored);  // a last frame of size 0 is a frame too
+    EXPECT_EQ(tag_.frameCount, 4);
 
     ASSERT_TRUE(Read(Tag(3, Cat({Frame(3, "TIT2", B("\0t"sv)), Frame(3, "TALB", B("\0a"sv)), Bytes(300, 0)}))));
     EXPECT_EQ(tag_.frameCount, 2);
@@ -159,10 +197,13 @@ TEST_F(ReaderTest, Pictures)
     ASSERT_TRUE(Read(Tag(3, Cat({Frame(3, "APIC", apic(3, 1)), Frame(3, "APIC", apic(3, 2)),
                                  Frame(3, "APIC", apic(25, 3)), Frame(3, "APIC", link)}))));
     ASSERT_TRUE(tag_.pictures[3].data);
-    EXPECT_EQ(*tag_.pictures[3].data, Bytes({0xFF, 0xD8, 2}));
+    EXPECT_EQ(*tag_.pictures[3].data, Bytes({0xFF, 0xD8, 1}));
     EXPECT_EQ(tag_.pictures[3].mimeType, "image/jpeg");
     EXPECT_EQ(Display(tag_.pictures[3].description), u"\uFEFFd");
-    EXPECT_TRUE(tag_.otherFrames.empty());  // the replaced and the type-25 frame are dropped
+    // The second picture of type 3 and the one of type 25 are kept as they were.
+    ASSERT_EQ(tag_.otherFrames.size(), 2u);
+    EXPECT_EQ(tag_.otherFrames[0].data, apic(3, 2));
+    EXPECT_EQ(tag_.otherFrames[1].data, apic(25, 3));
     EXPECT_EQ(tag_.frameCount, 4);
     ASSERT_TRUE(tag_.pictures[4].IsLink());
     EXPECT_EQ(Display(tag_.pictures[4].data), u"\uFEFFabc");

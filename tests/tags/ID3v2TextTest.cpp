@@ -21,9 +21,23 @@ TEST(Converters, AnsiIsShiftJisByDefault)
     EXPECT_EQ(AnsiToWide("ab\0cd", true), u"\uFEFFab");
     EXPECT_EQ(AnsiToWide(std::string_view("\0x", 2), true), u"");
     EXPECT_EQ(AnsiToWide("", true), u"");
-    // A lead byte without its trail, and a byte CP932 leaves undefined, become U+FFFD.
-    EXPECT_EQ(AnsiToWide("a\x81", false), u"a\uFFFD");
-    EXPECT_EQ(AnsiToWide("\xA0z", false), u"\uFFFDz");
+    // Text that is not valid CP932 (a lead byte without its trail, a byte CP932 leaves
+    // undefined, a pair in the user-defined area) is ISO-8859-1, as Western programs write it.
+    EXPECT_EQ(AnsiToWide("a\x81", false), u"a\u0081");
+    EXPECT_EQ(AnsiToWide("\xA0z", false), u"\u00A0z");
+    EXPECT_EQ(AnsiToWide("Caf\xE9", false), u"Caf\u00E9");
+    EXPECT_EQ(AnsiToWide("Beyonc\xE9", false), u"Beyonc\u00E9");
+    EXPECT_EQ(AnsiToWide("Bj\xF6rk", false), u"Bj\u00F6rk");
+    EXPECT_EQ(AnsiToWide("Mot\xF6rhead", false), u"Mot\u00F6rhead");
+    EXPECT_EQ(AnsiToWide("Espa\xF1" "a", false), u"Espa\u00F1a");
+    EXPECT_TRUE(ReadsAsLatin1("Bj\xF6rk"));
+    EXPECT_FALSE(ReadsAsLatin1("\x93\xFA\x96\x7B"));
+    EXPECT_FALSE(ReadsAsLatin1("plain"));
+    // An edited field keeps ISO-8859-1 when it was shown so and still fits; else the code page.
+    EXPECT_EQ(WideToAnsiLike(u"Caf\u00E9!", "Caf\xE9"), "Caf\xE9!");
+    EXPECT_EQ(WideToAnsiLike(u"\u65E5", "Caf\xE9"), "\x93\xFA");
+    EXPECT_EQ(WideToAnsiLike(u"\u65E5", "abc"), "\x93\xFA");
+    EXPECT_FALSE(WideToAnsiLike(u"Caf\u00E9", "abc"));
 }
 
 TEST(Converters, Utf8)
@@ -101,7 +115,7 @@ TEST(SetID3v2Frame, YearIdFollowsVersion)
     SetID3v2Frame(tag, "TYER", u"2024");
     EXPECT_EQ(tag.year.header.Id(), "TDRC");
     tag.versionChoice = 1;
-    SetID3v2Frame(tag, "TDRC", u"2024");
+    SetID3v2Frame(tag, "TDRC", u"2025");
     EXPECT_EQ(tag.year.header.Id(), "TYER");
 }
 

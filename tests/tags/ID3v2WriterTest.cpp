@@ -88,7 +88,8 @@ TEST_F(WriterTest, GrowsPastTheOldSize)
     ASSERT_TRUE(WriteID3v2(file(), tag));
     Bytes out = ReadAll(file());
     std::size_t body = DecodeSyncsafe(out.data() + 6);
-    EXPECT_EQ(body, 15u + 10 + 1 + 11 + 1 + 1 + 5002);
+    // The old title as it was stored (without a terminator), then the new picture.
+    EXPECT_EQ(body, 14u + 10 + 1 + 11 + 1 + 1 + 5002);
     EXPECT_EQ(Slice(out, 10 + body), audio_);
 }
 
@@ -105,7 +106,7 @@ TEST_F(WriterTest, Unsynchronisation23)
     ASSERT_TRUE(WriteID3v2(file(), tag));
     Bytes out = ReadAll(file());
     EXPECT_EQ(out[5], 0x80);
-    EXPECT_LT(tag.size, 4096u);  // no padding once unsynchronised
+    EXPECT_EQ(tag.size, 4096u);  // padding needs no unsynchronisation: the old size is kept
     EXPECT_EQ(Slice(out, 10 + tag.size), audio_);
     ID3v2Tag back = ReadBack();
     EXPECT_TRUE(back.unsyncChoice);
@@ -154,10 +155,11 @@ TEST_F(WriterTest, Version23To24)
     ASSERT_TRUE(WriteID3v2(file(), tag));
     Bytes out = ReadAll(file());
     EXPECT_EQ(Slice(out, 3, 3), Bytes({4, 0, 0}));  // no extended header any more
+    // TYER and TDAT become one TDRC.
     ID3v2Tag back = ReadBack();
     EXPECT_EQ(back.year.header.Id(), "TDRC");
-    ASSERT_EQ(back.otherFrames.size(), 1u);
-    EXPECT_EQ(back.otherFrames[0].data, B("\0" "1512"sv));
+    EXPECT_EQ(SlotText(back.year.text, back.year.form, back.year.encoding), u"2024-12-15");
+    EXPECT_TRUE(back.otherFrames.empty());
 }
 
 TEST_F(WriterTest, EmptyRecordKeepsTheOldSpaceAsPadding)
@@ -191,15 +193,15 @@ TEST_F(WriterTest, ReadFramesWriteBackUnchanged)
     EXPECT_EQ(test::Describe(ReadBack()), test::Describe(tag));
 }
 
-TEST_F(WriterTest, ParsedFramesLoseFlagsOfFieldsNotWritten)
+TEST_F(WriterTest, UnchangedFramesKeepTheirFlagsAndFields)
 {
-    // A USLT read with a group ID and a data length indicator is written without them.
+    // A USLT read with a group ID and a data length indicator is written back with them.
     Bytes uslt = Cat({Bytes{7, 0, 0, 0, 12}, B("\0eng\0words\0\0"sv)});
     WriteAll(file(), Tag(4, Frame(4, "USLT", uslt, 0, 0x41)));
     ID3v2Tag tag = ReadBack();
     ASSERT_TRUE(WriteID3v2(file(), tag));
     Bytes out = ReadAll(file());
-    EXPECT_EQ(out[19], 0);
+    EXPECT_EQ(Slice(out, 10, 10 + uslt.size()), Frame(4, "USLT", uslt, 0, 0x41));
     EXPECT_EQ(SlotText(ReadBack().lyrics.text, TextForm::Display, 0), u"words");
 }
 

@@ -178,9 +178,8 @@ TEST_P(MutagenRewriteTest, MutagenReadsWhatQuenfoldWrote)
     has("APIC:front", "\"mime\": \"image/jpeg\"");
     has("APIC:gif", "\"mime\": \"image/gif\"");
     has("APIC:gif", "\"data\": \"474946383961ffff\"");
-    // The link text "cover.png" in the frame's encoding.
-    has("APIC:", c.encoding == 1 ? "\"data\": \"fffe63006f007600650072002e0070006e006700\""
-                                 : "\"data\": \"636f7665722e706e67\"");
+    // The link "cover.png" is an ISO-8859-1 URL whatever the frame's encoding.
+    has("APIC:", "\"data\": \"636f7665722e706e67\"");
     has("APIC:", "\"mime\": \"-->\"");
 }
 

@@ -177,7 +177,7 @@ std::string Describe(const ID3v2Tag& tag)
         if (p.data) {
             os << "APIC " << int(p.pictureType) << " " << p.mimeType << " "
                << Utf8(SlotText(p.description, p.form, p.encoding)) << " "
-               << (p.IsLink() ? Utf8(SlotText(p.data, p.form, p.encoding)) : Hex(*p.data)) << "\n";
+               << (p.IsLink() ? Utf8(LinkText(p)) : Hex(*p.data)) << "\n";
         }
     }
     for (const ID3v2OtherFrame& f : tag.otherFrames) {

@@ -533,7 +533,7 @@ TEST_F(MainFormTest, LoadPictureAndItsUndoRecord)
     form_->Pictures[6].IsLink = 1;
     form_->LoadPicture(Path("new.png"), 1, 6);
     EXPECT_TRUE(form_->ID3v2.pictures[6].IsLink());
-    EXPECT_EQ(SlotText(form_->ID3v2.pictures[6].data, form_->ID3v2.pictures[6].form, form_->ID3v2.pictures[6].encoding), u"new.png");
+    EXPECT_EQ(LinkText(form_->ID3v2.pictures[6]), u"new.png");
 
     // A GIF keeps its bytes in the slot and shows nothing.
     const Bytes gif = B("GIF89a\x02\x00\x02\x00");
