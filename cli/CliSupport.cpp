@@ -26,6 +26,8 @@ void ReportError(const QString& file, const QString& reason)
     std::fprintf(stderr, "quenfold-tag: %s: %s\n", qUtf8Printable(file), qUtf8Printable(reason));
 }
 
+void ReportWarning(const QString& file, const QString& note) { ReportError(file, note); }
+
 void ReportUsage(const QString& reason)
 {
     std::fprintf(stderr, "quenfold-tag: %s\nTry 'quenfold-tag --help'.\n", qUtf8Printable(reason));

@@ -24,6 +24,8 @@ QString FromAnsi(const std::string& bytes);
 // "quenfold-tag: FILE: reason" on standard error.
 void ReportError(const QString& file, const QString& reason);
 void ReportUsage(const QString& reason);
+// "quenfold-tag: FILE: note" on standard error, for what the user should know of a success.
+void ReportWarning(const QString& file, const QString& note);
 
 // A progress line on standard error, shown only on a terminal and only once a run takes
 // more than a moment.

@@ -215,11 +215,11 @@ public:
 
 // Everything `set` will do, checked before any file is touched.
 struct Edits {
-    std::vector<std::pair<std::string, std::string>> v1Texts;  // frame ID, ANSI bytes
+    std::vector<std::pair<std::string, std::u16string>> v1Texts;  // frame ID, value
     std::optional<int> v1Track;
     std::optional<int> v1Genre;
     std::vector<std::tuple<std::string, std::u16string, std::u16string>> v2;  // frame ID, value, description
-    std::vector<std::pair<std::string, std::string>> lyrics3;                 // field ID, ANSI bytes
+    std::vector<std::pair<std::string, std::u16string>> lyrics3;              // field ID, value
     std::map<int, std::pair<Bytes, bool>> pictures;                            // type: bytes, is link
     std::vector<int> removePictures;
     std::optional<int> version;
@@ -240,6 +240,29 @@ bool SplitAssignment(const QString& arg, QString& key, QString& value)
     key = arg.left(eq);
     value = arg.mid(eq + 1);
     return true;
+}
+
+// The stored bytes of an ID3v1 field by the frame ID that names it.
+std::string V1Field(const ID3v1Tag& tag, const std::string& id)
+{
+    if (id == "TIT2") return std::string(FieldText(tag.title));
+    if (id == "TPE1") return std::string(FieldText(tag.artist));
+    if (id == "TALB") return std::string(FieldText(tag.album));
+    if (id == "TYER") return std::string(FieldText(tag.year));
+    if (id == "COMM") return std::string(FieldText(tag.comment));
+    return {};
+}
+
+std::string Lyrics3Field(const LYRICS3Tag& tag, const std::string& id)
+{
+    const std::pair<const char*, const LYRICS3Field*> fields[] = {
+        {"LYR", &tag.lyr}, {"INF", &tag.inf}, {"AUT", &tag.aut}, {"EAR", &tag.ear}, {"EAL", &tag.eal}, {"ETT", &tag.ett}};
+    for (auto [name, field] : fields) {
+        if (id == name && field->data) {
+            return std::string(field->data->begin(), field->data->end());
+        }
+    }
+    return {};
 }
 
 class SetCommand : public Command {
@@ -322,11 +345,10 @@ private:
                 }
                 edits.v1Genre = *genre;
             } else if (auto it = kV1Fields.find(key); it != kV1Fields.end()) {
-                auto ansi = ToAnsi(value);
-                if (!ansi) {
-                    return "--v1 " + key + " holds characters the code page " + QString::fromStdString(AnsiCodePage()) + " cannot store: " + value;
+                if (!ToAnsi(value) && !WideToLatin1(ToU16(value))) {
+                    return "--v1 " + key + " holds characters neither the code page " + QString::fromStdString(AnsiCodePage()) + " nor ISO-8859-1 can store: " + value;
                 }
-                edits.v1Texts.emplace_back(it->second, *ansi);
+                edits.v1Texts.emplace_back(it->second, ToU16(value));
             } else {
                 return "--v1 knows no field " + key;
             }
@@ -360,12 +382,15 @@ private:
             value.replace("\r\n", "\n").replace('\n', "\r\n");
             auto ansi = ToAnsi(value);
             if (!ansi) {
-                return "--lyrics3 " + key + " holds characters the code page " + QString::fromStdString(AnsiCodePage()) + " cannot store";
+                ansi = WideToLatin1(ToU16(value));
+            }
+            if (!ansi) {
+                return "--lyrics3 " + key + " holds characters neither the code page " + QString::fromStdString(AnsiCodePage()) + " nor ISO-8859-1 can store";
             }
             if (ansi->size() > 99999) {
                 return "--lyrics3 " + key + " is longer than the 99999 bytes a LYRICS3 field can hold";
             }
-            edits.lyrics3.emplace_back(key.toUpper().toStdString(), *ansi);
+            edits.lyrics3.emplace_back(key.toUpper().toStdString(), ToU16(value));
         }
         for (const QString& arg : parser.values(picture)) {
             if (!SplitAssignment(arg, key, value)) {
@@ -452,7 +477,13 @@ private:
             ID3v1Tag tag;
             ReadID3v1(path, tag);
             for (const auto& [id, text] : edits.v1Texts) {
-                SetID3v1Field(text.c_str(), id, tag);
+                // A field shown as ISO-8859-1 stays so when it can hold the new text.
+                auto bytes = WideToAnsiLike(text, V1Field(tag, id));
+                if (!bytes) {
+                    return "the ID3v1 field " + QString::fromStdString(id) + " can hold the value only in ISO-8859-1, and its old text is in the code page " +
+                           QString::fromStdString(AnsiCodePage());
+                }
+                SetID3v1Field(bytes->c_str(), id, tag);
             }
             if (edits.v1Genre) {
                 SetID3v1Field(*edits.v1Genre, "TCON", tag);
@@ -494,15 +525,24 @@ private:
                 std::u16string description = SlotText(old.description, old.form, old.encoding);
                 SetID3v2Frame(tag, "APIC", type, description, picture.first, picture.second);
             }
-            if (!WriteID3v2(path, tag)) {
+            std::vector<std::string> dropped;
+            if (!WriteID3v2(path, tag, &dropped)) {
                 return "writing the ID3v2 tag failed";
+            }
+            for (const std::string& frame : dropped) {
+                ReportWarning(QString::fromStdString(path.string()), "left out frame " + QString::fromStdString(frame));
             }
         }
         if (edits.TouchesLyrics3()) {
             LYRICS3Tag tag;
             ReadLYRICS3(path, tag);
             for (const auto& [id, text] : edits.lyrics3) {
-                SetLYRICS3Field(text.c_str(), id, tag);
+                auto bytes = WideToAnsiLike(text, Lyrics3Field(tag, id));
+                if (!bytes) {
+                    return "the LYRICS3 field " + QString::fromStdString(id) + " can hold the value only in ISO-8859-1, and its old text is in the code page " +
+                           QString::fromStdString(AnsiCodePage());
+                }
+                SetLYRICS3Field(bytes->c_str(), id, tag);
             }
             if (!WriteLYRICS3(path, tag)) {
                 return "writing the LYRICS3 tag failed (a field over 99999 bytes or a tag over 999999 bytes cannot be stored)";

@@ -6,6 +6,7 @@
 
 #include "CliSupport.h"
 #include "ID3v1.h"
+#include "ID3v2Frames.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
 #include "Lyrics3.h"
@@ -51,16 +52,91 @@ QJsonValue ID3v1Json(const std::filesystem::path& path)
     };
 }
 
+// The values of a text as shown, split at the separator of multi-value text.
+QJsonArray ValuesJson(const std::u16string& text)
+{
+    QJsonArray values;
+    for (const std::u16string& v : SplitValues(text)) {
+        values.append(FromU16(v));
+    }
+    return values;
+}
+
 QJsonObject TextFrameJson(const ID3v2TextFrame& f)
 {
+    std::u16string text = SlotText(f.text, f.form, f.encoding);
     return QJsonObject{{"id", QString::fromLatin1(f.header.Id().data(), 4)}, {"encoding", f.encoding},
-                       {"text", Slot(f.text, f.form, f.encoding)}};
+                       {"text", FromU16(text)}, {"values", ValuesJson(text)}};
 }
 
 QJsonObject CommentJson(const ID3v2CommentFrame& c)
 {
     return QJsonObject{{"encoding", c.encoding}, {"language", QString::fromLatin1(c.language.data(), 3)},
                        {"description", Slot(c.description, c.form, c.encoding)}, {"text", Slot(c.text, c.form, c.encoding)}};
+}
+
+// Offset after the zero-terminated string at `pos` (units of 1 or 2 bytes).
+std::size_t AfterString(const Bytes& data, std::size_t pos, std::size_t unit)
+{
+    while (pos + unit <= data.size()) {
+        if (data[pos] == 0 && (unit == 1 || data[pos + 1] == 0)) {
+            return pos + unit;
+        }
+        pos += unit;
+    }
+    return data.size();
+}
+
+QString Latin1Text(const Bytes& data, std::size_t from)
+{
+    std::string_view rest(reinterpret_cast<const char*>(data.data()) + from, data.size() - from);
+    return Ansi(rest.substr(0, rest.find('\0')));
+}
+
+// What can be shown of a kept frame: the text of text frames (a TXXX with its
+// description), the description and text of comments, the URL of link frames.
+void DescribeKept(QJsonObject& kept, int version, const ID3v2OtherFrame& f)
+{
+    FrameContent c;
+    const std::string_view id = f.header.Id();
+    if (!DecodeFrameContent(version, f.header, f.data, c) || c.compressed || c.encrypted || c.payload.empty()) {
+        kept["hexPrefix"] = HexPrefix(f.data);
+        return;
+    }
+    const Bytes& p = c.payload;
+    const std::uint8_t encoding = p[0];
+    const std::size_t unit = encoding == 1 || encoding == 2 ? 2 : 1;
+    if (id == "COMM" || id == "USLT") {
+        ID3v2CommentFrame parsed;
+        ParseCommentFrame(version, parsed, p, f.header);
+        kept["encoding"] = encoding;
+        kept["language"] = QString::fromLatin1(parsed.language.data(), 3);
+        kept["description"] = Slot(parsed.description, parsed.form, parsed.encoding);
+        kept["text"] = Slot(parsed.text, parsed.form, parsed.encoding);
+    } else if (id == "TXXX" || id == "WXXX") {
+        const std::size_t after = AfterString(p, 1, unit);
+        Bytes description(p.begin() + 1, p.begin() + static_cast<std::ptrdiff_t>(after));
+        kept["encoding"] = encoding;
+        kept["description"] = StoredText(description, encoding);
+        if (id == "WXXX") {
+            kept["url"] = Latin1Text(p, after);
+        } else {
+            Bytes value{encoding};
+            value.insert(value.end(), p.begin() + static_cast<std::ptrdiff_t>(after), p.end());
+            std::u16string text = TextFrameValue(value);
+            kept["text"] = FromU16(text);
+            kept["values"] = ValuesJson(text);
+        }
+    } else if (id[0] == 'T') {
+        std::u16string text = TextFrameValue(p);
+        kept["encoding"] = encoding;
+        kept["text"] = FromU16(text);
+        kept["values"] = ValuesJson(text);
+    } else if (id[0] == 'W') {
+        kept["url"] = Latin1Text(p, 0);
+    } else {
+        kept["hexPrefix"] = HexPrefix(f.data);
+    }
 }
 
 QJsonValue ID3v2Json(const std::filesystem::path& path)
@@ -87,6 +163,7 @@ QJsonValue ID3v2Json(const std::filesystem::path& path)
         {"versionChoice", tag.versionChoice},
         {"encodingChoice", tag.encodingChoice},
         {"unsyncChoice", tag.unsyncChoice},
+        {"footer", tag.hasFooter},
     };
     static const char* const kSlotNames[12] = {"title", "artist", "band", "album", "track", "year", "genre",
                                                "composer", "originalArtist", "copyright", "encoderSettings", "encodedBy"};
@@ -145,18 +222,20 @@ QJsonValue ID3v2Json(const std::filesystem::path& path)
         QJsonObject kept{{"id", QString::fromLatin1(f.header.Id().data(), 4)},
                          {"flags", (f.header.frameFlags[0] << 8) | f.header.frameFlags[1]},
                          {"size", static_cast<qint64>(f.data.size())}};
-        bool plain = (f.header.frameFlags[1] & 0x0F) == 0 && !(tag.version[0] == 3 && (f.header.frameFlags[1] & 0xE0));
-        if (f.header.Id()[0] == 'T' && plain && !f.data.empty()) {
-            Bytes body(f.data.begin() + 1, f.data.end());
-            QString text = StoredText(body, f.data[0]);
-            text.replace(QChar(u'\0'), QChar(u'/'));
-            kept["text"] = text;
-        } else {
-            kept["hexPrefix"] = HexPrefix(f.data);
-        }
+        DescribeKept(kept, tag.storedVersion, f);
         others.append(kept);
     }
     o["otherFrames"] = others;
+    if (!tag.legacyFrames.empty()) {
+        // 2.2 frames without a later counterpart: a save in 2.3 or 2.4 leaves them out.
+        QJsonArray legacy;
+        for (const ID3v2OtherFrame& f : tag.legacyFrames) {
+            legacy.append(QJsonObject{{"id", QString::fromLatin1(f.header.Id().data(), 3)},
+                                      {"size", static_cast<qint64>(f.data.size())},
+                                      {"hexPrefix", HexPrefix(f.data)}});
+        }
+        o["droppedOnSave"] = legacy;
+    }
     return o;
 }
 
@@ -223,7 +302,7 @@ QJsonValue MpegJson(const std::filesystem::path& path)
     o["emphasis"] = info.emphasis;
     o["emphasisName"] = info.emphasisName;
     o["vbr"] = info.HasVbr();
-    if (info.HasVbr()) {
+    if (info.HasFrameHeaderInfo()) {
         o["vbrId"] = QString::fromLatin1(info.vbrId.data(), 4);
         o["vbrFlags"] = static_cast<qint64>(info.vbrFlags);
         o["vbrFrames"] = static_cast<qint64>(info.vbrFrames);
@@ -306,8 +385,18 @@ QString SummaryText(const QJsonObject& file)
         }
         for (const QJsonValue& f : v2["otherFrames"].toArray()) {
             QJsonObject kept = f.toObject();
-            Line(out, kept["id"].toString(), kept.contains("text") ? kept["text"].toString()
-                                                                   : QString("%1 bytes").arg(kept["size"].toInteger()));
+            QString key = kept["id"].toString();
+            if (kept.contains("description") && !kept["description"].toString().isEmpty()) {
+                key += ":" + kept["description"].toString();
+            }
+            QString value = kept.contains("text")  ? kept["text"].toString()
+                            : kept.contains("url") ? kept["url"].toString()
+                                                   : QString("%1 bytes").arg(kept["size"].toInteger());
+            Line(out, key, value);
+        }
+        for (const QJsonValue& f : v2["droppedOnSave"].toArray()) {
+            QJsonObject legacy = f.toObject();
+            Line(out, legacy["id"].toString(), QString("%1 bytes (ID3v2.2 only: left out when saved)").arg(legacy["size"].toInteger()));
         }
     } else if (v2.contains("version")) {
         out += " ID3v" + v2["version"].toString() + " (not read)\n";

@@ -113,10 +113,10 @@ bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info)
     }
     std::int64_t length = GetFileLength(file);
     std::int64_t v1 = HasID3v1(file) ? 128 : 0;
-    std::int64_t v2 = 0;
-    if (HasID3v2(file)) {
-        Bytes size = file.ReadAt(6, 4);
-        v2 = size.size() == 4 ? std::min<std::int64_t>(10 + DecodeSyncsafe(size.data()), length) : length;
+    // The ID3v2 tag with its 2.4 footer; a tag that claims more than the file leaves no audio.
+    std::int64_t v2 = ID3v2Extent(file);
+    if (v2 < 0) {
+        v2 = length;
     }
     std::int64_t lyrics = 0;
     if (auto where = LocateLYRICS3(file)) {
@@ -193,9 +193,11 @@ bool ScanMpegFrames(TagFile& file, MpegInfo& info)
 
     const std::uint32_t padding = info.padding ? 1 : 0;
     const std::uint32_t rate = info.sampleRate;
+    // Layer III frames of MPEG-2 and 2.5 hold half the samples of MPEG-1 frames; Layer II
+    // frames hold 1152 samples in every version.
     if (info.layerIndex == 2 && info.versionIndex != 0) {
         info.frameLength = (12000 * info.bitrate / rate + padding) * 4;
-    } else if (info.versionIndex == 3) {
+    } else if (info.versionIndex == 3 || info.layerIndex == 1) {
         info.frameLength = 144000 * info.bitrate / rate + padding;
     } else if (info.versionIndex == 2 || info.layerIndex == 0) {
         info.frameLength = 72000 * info.bitrate / rate + padding;
@@ -206,8 +208,11 @@ bool ScanMpegFrames(TagFile& file, MpegInfo& info)
     info.playTime = static_cast<std::uint32_t>(info.dataSize * 8 / (std::int64_t{info.bitrate} * 1000));
 
     Bytes xing = file.ReadAt(pos + 4 + XingOffset(info.versionIndex, info.channelMode), 4 + 4 + 4 + 4 + 100 + 4);
-    if (xing.size() >= 8 && std::memcmp(xing.data(), "Xing", 4) == 0) {
-        std::memcpy(info.vbrId.data(), "Xing", 4);
+    // LAME writes the same header as "Info" into constant-bit-rate files: its frame count
+    // gives the exact play time, and the header's bit rate stands.
+    const bool infoHeader = xing.size() >= 8 && std::memcmp(xing.data(), "Info", 4) == 0;
+    if (xing.size() >= 8 && (std::memcmp(xing.data(), "Xing", 4) == 0 || infoHeader)) {
+        std::memcpy(info.vbrId.data(), xing.data(), 4);
         info.vbrFlags = BigEndian(xing, 4);
         std::size_t at = 8;
         auto next = [&](std::size_t n) {
@@ -226,11 +231,11 @@ bool ScanMpegFrames(TagFile& file, MpegInfo& info)
         if (info.vbrFlags & 2) {
             if (auto p = next(4)) {
                 info.vbrBytes = BigEndian(xing, *p);
-                if ((info.vbrFlags & 1) && info.playTime != 0) {
+                if ((info.vbrFlags & 1) && info.playTime != 0 && !infoHeader) {
                     info.bitrate = static_cast<std::uint32_t>(std::uint64_t{info.vbrBytes} * 8 / info.playTime / 1000);
                 }
             }
-        } else if (info.playTime != 0) {
+        } else if (info.playTime != 0 && !infoHeader) {
             info.bitrate = static_cast<std::uint32_t>(static_cast<double>(info.dataSize) * 8 / info.playTime / 1000);
         }
         if (info.vbrFlags & 4) {
@@ -242,6 +247,21 @@ bool ScanMpegFrames(TagFile& file, MpegInfo& info)
             if (auto p = next(4)) {
                 info.vbrQuality = BigEndian(xing, *p);
             }
+        }
+    }
+    // The Fraunhofer encoders' VBRI header stands 32 bytes after the frame header in every
+    // version: "VBRI", version, delay and quality (2 bytes each), bytes and frames (4 each).
+    Bytes vbri = file.ReadAt(pos + 4 + 32, 18);
+    if (!info.vbrId[0] && vbri.size() == 18 && std::memcmp(vbri.data(), "VBRI", 4) == 0) {
+        std::memcpy(info.vbrId.data(), "VBRI", 4);
+        info.vbrFlags = 1 | 2 | 8;
+        info.vbrQuality = (std::uint32_t{vbri[8]} << 8) | vbri[9];
+        info.vbrBytes = BigEndian(vbri, 10);
+        info.vbrFrames = BigEndian(vbri, 14);
+        info.frameCount = info.vbrFrames;
+        info.playTime = static_cast<std::uint32_t>(static_cast<double>(samples) / rate * info.vbrFrames);
+        if (info.playTime != 0) {
+            info.bitrate = static_cast<std::uint32_t>(std::uint64_t{info.vbrBytes} * 8 / info.playTime / 1000);
         }
     }
     return true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "TagFile.h"
 
@@ -28,7 +29,7 @@ struct MpegInfo {
     int original = 0;
     int emphasis = 0;
     const char* emphasisName = "";
-    std::array<char, 4> vbrId{};  // "Xing" when found
+    std::array<char, 4> vbrId{};  // "Xing", "Info" (constant bit rate) or "VBRI" when found
     std::uint32_t vbrFlags = 0;
     std::uint32_t vbrFrames = 0;
     std::uint32_t vbrBytes = 0;
@@ -40,7 +41,9 @@ struct MpegInfo {
     double frameDuration = 0;      // milliseconds
     std::uint32_t playTime = 0;    // whole seconds
 
-    bool HasVbr() const { return vbrId[0] != 0; }
+    bool HasFrameHeaderInfo() const { return vbrId[0] != 0; }
+    // A variable-bit-rate header: LAME's "Info" header marks a constant bit rate.
+    bool HasVbr() const { return HasFrameHeaderInfo() && std::string_view(vbrId.data(), 4) != "Info"; }
 };
 
 // Zeroes the record and analyses the file; true when a frame header was found. The record

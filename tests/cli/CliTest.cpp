@@ -192,7 +192,7 @@ TEST_F(CliTest, BadValuesTouchNoFile)
         {"unknown genre", {"set", "--v1", "genre=Nonesuch"}},
         {"unreadable picture", {"set", "--picture", "3=" + (dir_ / "missing.jpg").string()}},
         {"unknown frame", {"set", "--v2", "TXXX=x"}},
-        {"text the code page cannot hold", {"set", "--v1", "title=\xC3\xA9"}},
+        {"text neither the code page nor ISO-8859-1 can hold", {"set", "--v1", "title=\xF0\x9F\x98\x80"}},
         {"no option", {"set"}},
         {"unknown command", {"frobnicate"}},
         {"remove without kind", {"remove"}},

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, MpegHeaderTest,
                     HeaderCase{"mpeg2_l3_64k_22050", {0xFF, 0xF3, 0x80, 0x64}, 2, 0, 64, 22050, 208, 26.122},
                     HeaderCase{"mpeg1_l1_384k_48000", {0xFF, 0xFF, 0xC4, 0x00}, 3, 2, 384, 48000, 384, 8.0},
                     HeaderCase{"mpeg25_l3_32k_12000", {0xFF, 0xE3, 0x44, 0xC0}, 0, 0, 32, 12000, 192, 48.0},
-                    HeaderCase{"mpeg25_l2_no_rule", {0xFF, 0xE5, 0x44, 0xC0}, 0, 1, 32, 12000, 0, 96.0}),
+                    // Layer II frames hold 1152 samples in MPEG-2 and 2.5 too.
+                    HeaderCase{"mpeg25_l2_32k_12000", {0xFF, 0xE5, 0x44, 0xC0}, 0, 1, 32, 12000, 384, 96.0},
+                    HeaderCase{"mpeg2_l2_64k_22050", {0xFF, 0xF5, 0x80, 0x64}, 2, 1, 64, 22050, 417, 52.245}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST(MpegInfo, HeaderFieldsAndNames)
@@ -128,11 +130,12 @@ TEST(MpegInfo, SearchCoversAudioBehindALargeTag)
     EXPECT_EQ(info.header, 0xFFFB9064u);
 }
 
-Bytes XingFrame(Bytes header, int offset, std::uint32_t flags, std::uint32_t frames, std::uint32_t bytes)
+Bytes XingFrame(Bytes header, int offset, std::uint32_t flags, std::uint32_t frames, std::uint32_t bytes,
+                std::string_view id = "Xing")
 {
     Bytes f = header;
     f.resize(4 + static_cast<std::size_t>(offset), 0);
-    f.insert(f.end(), {'X', 'i', 'n', 'g'});
+    f.insert(f.end(), id.begin(), id.end());
     auto be = [&](std::uint32_t v) {
         std::uint8_t b[4];
         EncodeBigEndian32(v, b);
@@ -178,6 +181,34 @@ TEST(MpegInfo, XingOfMpeg2UsesItsOffsetAndSamples)
     ASSERT_TRUE(ReadMpegInfo(dir / "f.mp3", info));
     ASSERT_TRUE(info.HasVbr());
     EXPECT_EQ(info.playTime, 26u);
+}
+
+TEST(MpegInfo, InfoAndVbriHeaders)
+{
+    TempDir dir;
+    // LAME's "Info" header of a constant-bit-rate file: exact play time, the header's rate.
+    WriteAll(dir / "i.mp3", XingFrame({0xFF, 0xFB, 0x90, 0x64}, 32, 0x03, 1000, 3000000, "Info"));
+    MpegInfo info;
+    ASSERT_TRUE(ReadMpegInfo(dir / "i.mp3", info));
+    EXPECT_FALSE(info.HasVbr());
+    EXPECT_EQ(std::string(info.vbrId.data(), 4), "Info");
+    EXPECT_EQ(info.frameCount, 1000u);
+    EXPECT_EQ(info.playTime, 26u);
+    EXPECT_EQ(info.bitrate, 128u);
+
+    // Fraunhofer's VBRI header, 32 bytes after the frame header.
+    Bytes vbri = {0xFF, 0xFB, 0x90, 0x64};
+    vbri.resize(36, 0);
+    Bytes fields = {'V', 'B', 'R', 'I', 0, 1, 0x0F, 0xA0, 0, 75, 0, 0x2D, 0xC6, 0xC0, 0, 0, 0x03, 0xE8};
+    vbri.insert(vbri.end(), fields.begin(), fields.end());
+    vbri.resize(1000, 0);
+    WriteAll(dir / "v.mp3", vbri);
+    ASSERT_TRUE(ReadMpegInfo(dir / "v.mp3", info));
+    EXPECT_TRUE(info.HasVbr());
+    EXPECT_EQ(info.frameCount, 1000u);
+    EXPECT_EQ(info.playTime, 26u);
+    EXPECT_EQ(info.vbrQuality, 75u);
+    EXPECT_EQ(info.bitrate, 3000000u * 8 / 26 / 1000);
 }
 
 TEST(MpegInfo, CorpusStreams)
