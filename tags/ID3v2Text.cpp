@@ -554,12 +554,14 @@ std::uint8_t ChosenEncoding(const ID3v2Tag& tag)
 // True when a slot still holds what was read and the user's value is the same: the slot
 // keeps its stored bytes. A change of the encoding choice re-encodes every value.
 template <typename Slot>
-bool Unchanged(const ID3v2Tag& tag, const Slot& slot, bool same)
+bool Unchanged(const ID3v2Tag& tag, const Slot& slot, bool same, bool empty)
 {
     if (!same) {
         return false;
     }
-    return !slot.stored || tag.encodingChoice == tag.readEncodingChoice;
+    // A slot set before is set again, so that a changed encoding choice reaches it too; an
+    // empty slot stays empty without touching the other frames.
+    return slot.stored ? tag.encodingChoice == tag.readEncodingChoice : empty;
 }
 
 // Removes the other frames that `match` accepts.
@@ -619,7 +621,7 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view 
     const std::uint8_t enc = ChosenEncoding(tag);
     const int version = tag.versionChoice == 2 ? 4 : 3;
     if (ID3v2TextFrame* slot = TextSlotFor(tag, frameId)) {
-        if (Unchanged(tag, *slot, SlotText(slot->text, slot->form, slot->encoding) == StripMark(text))) {
+        if (Unchanged(tag, *slot, SlotText(slot->text, slot->form, slot->encoding) == StripMark(text), slot->header.frameSize == 0 && !slot->text)) {
             return true;
         }
         std::string id(frameId);
@@ -638,7 +640,8 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view 
         });
     } else if (frameId == "WXXX") {
         ID3v2UrlFrame& u = tag.userUrl;
-        if (Unchanged(tag, u, UrlText(u) == StripMark(text) && SlotText(u.description, u.form, u.encoding) == StripMark(description))) {
+        if (Unchanged(tag, u, UrlText(u) == StripMark(text) && SlotText(u.description, u.form, u.encoding) == StripMark(description),
+                      !u.url && !u.description)) {
             return true;
         }
         Resize(tag, u, [&] { return SetUrlFrame(u, enc, description, text); });
@@ -649,7 +652,8 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view 
         ID3v2CommentFrame& c = tag.comment;
         const std::u16string oldDescription = SlotText(c.description, c.form, c.encoding);
         const std::string oldLanguage(c.language.data(), 3);
-        if (Unchanged(tag, c, SlotText(c.text, c.form, c.encoding) == StripMark(text) && oldDescription == StripMark(description))) {
+        if (Unchanged(tag, c, SlotText(c.text, c.form, c.encoding) == StripMark(text) && oldDescription == StripMark(description),
+                      !c.text && !c.description)) {
             return true;
         }
         Resize(tag, c, [&] { return SetCommentFrame(c, "COMM", enc, description, text); });
@@ -683,7 +687,7 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, int pictureType,
     } else if (same) {
         same = slot.dataLength() == bytes.size() && (bytes.empty() || std::equal(bytes.begin(), bytes.end(), slot.data->begin()));
     }
-    if (Unchanged(tag, slot, same)) {
+    if (Unchanged(tag, slot, same, !slot.data)) {
         return true;
     }
     Resize(tag, slot, [&] {

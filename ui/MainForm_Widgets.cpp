@@ -433,6 +433,8 @@ void TMainForm::BuildID3v2Tab()
     v2TagEncodingComboBox->setObjectName("v2TagEncodingComboBox");
     v2TagEncodingComboBox->addItems({"ISO-8859-1", "UTF-16 (Unicode)", "UTF-8"});
     v2TagEncodingComboBox->setCurrentIndex(1);
+    // ID3v2.3 defines no UTF-8: a 2.3 tag gets UTF-16 where UTF-8 is chosen.
+    SetHint(v2TagEncodingComboBox, QString::fromUtf8("文字エンコード|変更したテキストの文字エンコード (v2.3.0 では UTF-8 の代わりに UTF-16 で書き込む)"));
     v2UnSyncCheckBox = new QCheckBox("Unsync", bar);
     v2UnSyncCheckBox->setObjectName("v2UnSyncCheckBox");
     SetHint(v2UnSyncCheckBox, QString::fromUtf8("非同期化|ID3v2タグに対応しないアプリのためにID3v2タグを非同期化する"));

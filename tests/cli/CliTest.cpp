@@ -19,6 +19,7 @@
 #include "ID3v2Writer.h"
 #include "Lyrics3.h"
 #include "MpegInfo.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
 namespace quenfold {
@@ -29,38 +30,12 @@ using test::Cat;
 using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
-
-struct Result {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
+using test::Result;
+using test::RunTool;
 
 class CliTest : public testing::Test {
 protected:
-    Result Run(const std::vector<std::string>& args)
-    {
-        std::string cmd = test::ShellQuote(QUENFOLD_TAG_TOOL);
-        for (const std::string& a : args) {
-            cmd += ' ';
-            cmd += test::ShellQuote(a);
-        }
-        cmd += " 2>";
-        cmd += test::ShellQuote((dir_ / "stderr.txt").string());
-        Result r;
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            r.out.append(buffer, n);
-        }
-        int status = ::pclose(pipe);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream err(dir_ / "stderr.txt");
-        r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-        return r;
-    }
+    Result Run(const std::vector<std::string>& args) { return RunTool(args, dir_.path()); }
 
     // An MP3 with every tag kind: ID3v2.3 (title, COMM, a JPEG picture, a TXXX), audio,
     // LYRICS3 and ID3v1.

@@ -12,6 +12,7 @@
 #include "ID3v2Text.h"
 #include "ID3v2Writer.h"
 #include "Lyrics3.h"
+#include "MutagenInterop.h"
 #include "TestSupport.h"
 
 namespace {
@@ -194,6 +195,46 @@ TEST(Corpus, EveryTaggedFileSavesAndReadsBack)
             EXPECT_EQ(back.hasTrack, v1.hasTrack);
         }
     }
+}
+
+// A one-field edit of each file, as mutagen sees it: the title changes and nothing else.
+TEST(Corpus, MutagenSeesOnlyTheEditedTitleChange)
+{
+    auto files = CorpusFiles();
+    SKIP_WITHOUT_CORPUS(files);
+    if (!test::MutagenAvailable()) {
+        GTEST_SKIP() << "python3-mutagen is not installed";
+    }
+    test::TempDir dir;
+    int compared = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        std::filesystem::path copy = dir / "work.mp3";
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        ID3v2Tag tag;
+        auto before = test::MutagenDump(copy);
+        if (!before || !ReadID3v2(copy, tag) || !WriteID3v2(dir / "probe.tag", tag)) {
+            continue;  // a tag one of the two cannot read, or one claiming more than the file
+        }
+        SetID3v2Frame(tag, "TIT2", u"Edited title");
+        if (!WriteID3v2(copy, tag)) {
+            continue;  // where the audio starts is unknown: nothing is written
+        }
+        auto after = test::MutagenDump(copy);
+        ASSERT_TRUE(after) << "mutagen cannot read the edited tag";
+        auto was = test::MutagenFrames(*before);
+        auto now = test::MutagenFrames(*after);
+        EXPECT_NE(now["TIT2"].find("\"Edited title\""), std::string::npos);
+        for (auto* frames : {&was, &now}) {
+            frames->erase("TIT2");
+            frames->erase("version");
+        }
+        EXPECT_EQ(now, was);
+        ++compared;
+        std::filesystem::remove(dir / "probe.tag");
+    }
+    EXPECT_GT(compared, 10);
 }
 
 }  // namespace

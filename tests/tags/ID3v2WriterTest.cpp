@@ -205,6 +205,46 @@ TEST_F(WriterTest, UnchangedFramesKeepTheirFlagsAndFields)
     EXPECT_EQ(SlotText(ReadBack().lyrics.text, TextForm::Display, 0), u"words");
 }
 
+TEST_F(WriterTest, SettersKeepWhatIsUnchangedAndEmptySlotsTakeTheirDuplicates)
+{
+    Bytes compressed = {0, 0, 0, 6, 0x78, 0x9C, 1, 2, 3};
+    Bytes body = Cat({Frame(3, "TIT2", B("\0Old"sv)), Frame(3, "TIT2", B("\0Second"sv)),
+                      Frame(3, "COMM", B("\0fra\0note"sv)), Frame(3, "COMM", B("\0fra\0copy"sv)),
+                      Frame(3, "COMM", B("\0eng\0other"sv)), Frame(3, "TALB", compressed, 0, 0x80),
+                      Frame(3, "TPE1", B("\0Caf\xE9"sv))});
+    WriteAll(file(), Cat({Tag(3, body), test::MpegFrames(1)}));
+    ID3v2Tag tag = ReadBack();
+    ASSERT_EQ(tag.otherFrames.size(), 4u);
+
+    // The same value leaves the slot as read; ISO-8859-1 text reads and stays so.
+    SetID3v2Frame(tag, "TIT2", u"Old");
+    SetID3v2Frame(tag, "TPE1", u"Caf\u00E9");
+    EXPECT_TRUE(tag.title.stored);
+    EXPECT_TRUE(tag.artist.stored);
+    // Emptied slots take their duplicates; a comment of another language is not one.
+    SetID3v2Frame(tag, "TIT2", u"");
+    SetID3v2Frame(tag, "COMM", u"", u"");
+    // A value typed over a compressed frame replaces it.
+    SetID3v2Frame(tag, "TALB", u"Album");
+    ASSERT_TRUE(WriteID3v2(file(), tag));
+    ID3v2Tag back = ReadBack();
+    EXPECT_FALSE(back.title.text);
+    EXPECT_EQ(SlotText(back.comment.text, back.comment.form, back.comment.encoding), u"other");
+    EXPECT_EQ(SlotText(back.album.text, back.album.form, back.album.encoding), u"Album");
+    EXPECT_TRUE(back.otherFrames.empty());
+    EXPECT_EQ(back.artist.stored->data, B("\0Caf\xE9"sv));
+
+    // A changed encoding choice re-encodes even an unchanged value; 2.3 gets UTF-16 for UTF-8.
+    back.encodingChoice = 3;
+    SetID3v2Frame(back, "TPE1", u"Caf\u00E9");
+    EXPECT_FALSE(back.artist.stored);
+    EXPECT_EQ(back.artist.encoding, 1);
+    // A link goes in as an ISO-8859-1 URL whatever the encoding.
+    SetID3v2Frame(back, "APIC", 3, u"d", test::Utf16Le(u"cover.png", false), true);
+    EXPECT_EQ(*back.pictures[3].data, B("cover.png"));
+    EXPECT_EQ(LinkText(back.pictures[3]), u"cover.png");
+}
+
 TEST_F(WriterTest, FailuresLeaveTheFileAsItWas)
 {
     MakeFile(3, 100);

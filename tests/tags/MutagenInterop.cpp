@@ -29,6 +29,28 @@ bool MutagenWrite(const std::filesystem::path& path, int version, int encoding)
     return std::system(cmd.c_str()) == 0;
 }
 
+bool MutagenFixture(const std::string& name, const std::filesystem::path& path)
+{
+    std::string cmd = std::string(kPython) + " " + Tool() + " fixture " + ShellQuote(name) + " " + ShellQuote(path.string());
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::map<std::string, std::string> MutagenFrames(const std::string& dump)
+{
+    std::map<std::string, std::string> frames;
+    std::size_t pos = 0;
+    while (pos < dump.size()) {
+        std::size_t end = dump.find('\n', pos);
+        std::string line = dump.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) {
+            frames[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        pos = end == std::string::npos ? dump.size() : end + 1;
+    }
+    return frames;
+}
+
 std::optional<std::string> MutagenDump(const std::filesystem::path& path)
 {
     std::string cmd = std::string(kPython) + " " + Tool() + " dump " + ShellQuote(path.string()) + " 2>/dev/null";

@@ -92,17 +92,7 @@ struct RewriteCase {
 
 void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
-std::map<std::string, std::string> Frames(const std::string& dump)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream in(dump);
-    std::string line;
-    while (std::getline(in, line)) {
-        auto tab = line.find('\t');
-        out[line.substr(0, tab)] = tab == std::string::npos ? "" : line.substr(tab + 1);
-    }
-    return out;
-}
+auto Frames(const std::string& dump) { return test::MutagenFrames(dump); }
 
 class MutagenRewriteTest : public testing::TestWithParam<RewriteCase> {};
 
