@@ -1,5 +1,7 @@
 #include "ID3v1.h"
 
+#include "FileChange.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -102,57 +104,60 @@ bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag)
     return true;
 }
 
-bool WriteID3v1(const std::filesystem::path& path, ID3v1Tag& tag)
+void StageID3v1(FileChange& change, ID3v1Tag& tag)
 {
     if (!tag.present) {
         std::memcpy(tag.tagId.data(), "TAG", 3);
     }
-    std::uint8_t raw[kTagSize] = {};
-    std::memcpy(raw, tag.tagId.data(), 3);
-    PutField(raw + 3, tag.title, 30);
-    PutField(raw + 33, tag.artist, 30);
-    PutField(raw + 63, tag.album, 30);
-    PutField(raw + 93, tag.year, 4);
-    PutField(raw + 97, tag.comment, 30);
+    Bytes raw(kTagSize, 0);
+    std::memcpy(raw.data(), tag.tagId.data(), 3);
+    PutField(raw.data() + 3, tag.title, 30);
+    PutField(raw.data() + 33, tag.artist, 30);
+    PutField(raw.data() + 63, tag.album, 30);
+    PutField(raw.data() + 93, tag.year, 4);
+    PutField(raw.data() + 97, tag.comment, 30);
     raw[127] = tag.genre;
     if (tag.hasTrack) {
         raw[125] = 0;
         raw[126] = tag.track;
     }
+    change.ID3v1Part() = std::move(raw);
+}
 
-    TagFile file(path, TagFile::Mode::Update);
-    std::int64_t offset = 0;
-    bool appending = true;
-    if (file.IsOpen()) {
-        std::int64_t length = GetFileLength(file);
-        appending = !HasID3v1(file);
-        offset = appending ? length : length - kTagSize;
-    } else if (file.Error() != ENOENT || !file.Open(path, TagFile::Mode::WriteTruncate)) {
-        return false;
+bool WriteID3v1(const std::filesystem::path& path, ID3v1Tag& tag)
+{
+    FileChange change;
+    ID3v1Tag staged = tag;
+    bool ok = change.Open(path, true);
+    if (ok) {
+        StageID3v1(change, staged);
+        ok = change.Commit();
     }
-    if (!file.Seek(offset) || !file.Write(raw, kTagSize) || !file.Sync()) {
-        // Half a tag appended to the audio must not stay behind.
-        if (appending) {
-            file.Truncate(offset);
-        }
-        return false;
+    SetLastChange(change);
+    if (ok) {
+        tag = staged;
+        tag.present = true;
     }
-    tag.present = true;
-    return true;
+    return ok;
 }
 
 bool RemoveID3v1(const std::filesystem::path& path, ID3v1Tag& tag)
 {
-    TagFile file(path, TagFile::Mode::Update);
-    if (!file.IsOpen() || !HasID3v1(file)) {
+    FileChange change;
+    bool ok = change.Open(path);
+    if (ok && !change.ID3v1Part()) {
+        SetLastChangeError("the file has no ID3v1 tag");
         return false;
     }
-    if (!file.Truncate(GetFileLength(file) - kTagSize)) {
-        return false;
+    if (ok) {
+        change.ID3v1Part().reset();
+        ok = change.Commit();
     }
-    file.Sync();
-    ClearID3v1(tag);
-    return true;
+    SetLastChange(change);
+    if (ok) {
+        ClearID3v1(tag);
+    }
+    return ok;
 }
 
 bool SetID3v1Field(const char* text, std::string_view frameId, ID3v1Tag& tag)

@@ -39,6 +39,10 @@ std::string_view FieldText(const std::array<char, N>& field)
 void ClearID3v1(ID3v1Tag& tag);
 // True when a tag was found and read; the record is left untouched otherwise.
 bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag);
+class FileChange;
+// Puts the tag's 128 bytes into a change of the file, in place of its ID3v1 tag or after
+// everything else.
+void StageID3v1(FileChange& change, ID3v1Tag& tag);
 // Writes the 128 bytes in place of the file's tag, appends them, or creates a file holding
 // only them. False when the file can be neither updated nor created.
 bool WriteID3v1(const std::filesystem::path& path, ID3v1Tag& tag);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ID3v1.h"
+#include "FileChange.h"
 #include "ID3v2Frames.h"
 #include "ID3v2Text.h"
 
@@ -336,27 +337,30 @@ std::vector<OutFrame> CollectFrames(const ID3v2Tag& tag, int version)
 
 }  // namespace
 
-bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<std::string>* dropped)
-{
-    if (!tag.present) {
-        std::memcpy(tag.identifier.data(), "ID3", 3);
-    }
-    const int version = tag.versionChoice == 2 ? 4 : 3;
+namespace {
 
-    std::int64_t oldEnd = 0;
-    std::int64_t oldBody = 0;
-    {
-        TagFile file(path, TagFile::Mode::Read);
-        if (file.IsOpen()) {
-            oldEnd = ID3v2Extent(file);
-            if (oldEnd < 0) {
-                return false;  // a damaged size: where the audio starts is unknown
-            }
-            oldBody = oldEnd > 0 ? oldEnd - 10 : 0;
-        } else if (file.Error() != ENOENT) {
-            return false;
-        }
+// Lengthens a built tag with padding to `total` bytes.
+bool PadTag(Bytes& tag, std::size_t total)
+{
+    if (total < tag.size() || total - 10 > kMaxSyncsafe) {
+        return false;
     }
+    tag.resize(total, 0);
+    EncodeSyncsafe(static_cast<std::uint32_t>(total - 10), tag.data() + 6);
+    return true;
+}
+
+}  // namespace
+
+bool StageID3v2(FileChange& change, ID3v2Tag& tag, std::vector<std::string>* dropped)
+{
+    const int version = tag.versionChoice == 2 ? 4 : 3;
+    const std::int64_t oldEnd = change.HeadLength();
+    if (oldEnd < 0) {
+        SetLastChangeError("the ID3v2 tag claims more bytes than the file holds; where the audio begins is unknown");
+        return false;
+    }
+    const std::int64_t oldBody = oldEnd > 0 ? oldEnd - 10 : 0;
 
     std::vector<std::string> lost;
     for (const ID3v2OtherFrame& f : tag.legacyFrames) {
@@ -365,19 +369,21 @@ bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<st
     std::vector<OutFrame> list = CollectFrames(tag, version);
     ConvertFrames(list, version, lost);
 
-    Bytes frames;
     std::size_t total = 0;
     for (const OutFrame& f : list) {
+        if (version == 4 && f.Size() > kMaxSyncsafe) {
+            SetLastChangeError("the " + std::string(f.header.Id()) + " frame is over 256 MB, more than ID3v2.4 can hold");
+            return false;
+        }
         total += 10 + f.Size();
     }
     if (total > kMaxSyncsafe) {
+        SetLastChangeError("the ID3v2 tag would be over 256 MB, more than ID3v2 can hold");
         return false;
     }
+    Bytes frames;
     frames.reserve(std::max<std::size_t>(total, static_cast<std::size_t>(oldBody)));
     for (const OutFrame& f : list) {
-        if (version == 4 && f.Size() > kMaxSyncsafe) {
-            return false;
-        }
         std::size_t start = BeginFrame(frames, f.header.Id(), f.header.frameFlags);
         Append(frames, f.data);
         Append(frames, f.tail);
@@ -407,48 +413,79 @@ bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<st
     // Padding (zeros need no unsynchronisation) keeps the tag at least its old size.
     body.resize(std::max<std::size_t>(body.size(), static_cast<std::size_t>(oldBody)), 0);
     if (body.size() > kMaxSyncsafe) {
+        SetLastChangeError("the ID3v2 tag would be over 256 MB, more than ID3v2 can hold");
         return false;
     }
 
     std::uint8_t header[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags, 0, 0, 0, 0};
     EncodeSyncsafe(static_cast<std::uint32_t>(body.size()), header + 6);
     body.insert(body.begin(), std::begin(header), std::end(header));
-    bool ok = ReplaceFileRange(path, 0, oldEnd, body);
-    if (ok) {
-        tag.version = {static_cast<std::uint8_t>(version), 0};
+    const std::size_t written = body.size();
+    change.SetHead(std::move(body), PadTag);
+
+    if (!tag.present) {
+        std::memcpy(tag.identifier.data(), "ID3", 3);
+    }
+    tag.version = {static_cast<std::uint8_t>(version), 0};
+    tag.flags = flags;
+    tag.size = static_cast<std::uint32_t>(written - 10);
+    tag.present = true;
+    if (dropped != nullptr) {
+        *dropped = std::move(lost);
+    }
+    return true;
+}
+
+bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<std::string>* dropped)
+{
+    FileChange change;
+    if (!change.Open(path, true)) {
+        SetLastChange(change);
+        return false;
+    }
+    // The record's header fields change only with the file.
+    const auto identifier = tag.identifier;
+    const auto version = tag.version;
+    const auto flags = tag.flags;
+    const auto size = tag.size;
+    const bool present = tag.present;
+    if (!StageID3v2(change, tag, dropped)) {
+        return false;
+    }
+    bool ok = change.Commit();
+    SetLastChange(change);
+    if (!ok) {
+        tag.identifier = identifier;
+        tag.version = version;
         tag.flags = flags;
-        tag.size = static_cast<std::uint32_t>(body.size() - 10);
-        tag.present = true;
-        if (dropped != nullptr) {
-            *dropped = std::move(lost);
-        }
+        tag.size = size;
+        tag.present = present;
     }
     return ok;
 }
 
 bool RemoveID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
 {
-    std::int64_t end = 0;
-    {
-        TagFile file(path, TagFile::Mode::Update);
-        if (!file.IsOpen() || !HasID3v2(file)) {
-            return false;
-        }
-        std::uint8_t size[4];
-        if (!file.Seek(6) || !file.ReadExact(size, 4)) {
-            return false;
-        }
-        // A 2.4 footer belongs to the tag and goes with it.
-        end = ID3v2Extent(file);
-        if (end <= 0) {
-            return false;
-        }
-    }
-    if (!ReplaceFileRange(path, 0, end, {})) {
+    FileChange change;
+    bool ok = change.Open(path);
+    if (ok && change.HeadLength() == 0) {
+        SetLastChangeError("the file has no ID3v2 tag");
         return false;
     }
-    FreeID3v2(tag);
-    return true;
+    if (ok && change.HeadLength() < 0) {
+        SetLastChangeError("the ID3v2 tag claims more bytes than the file holds; where the audio begins is unknown");
+        return false;
+    }
+    if (ok) {
+        // A 2.4 footer belongs to the tag and goes with it.
+        change.SetHead(Bytes());
+        ok = change.Commit();
+    }
+    SetLastChange(change);
+    if (ok) {
+        FreeID3v2(tag);
+    }
+    return ok;
 }
 
 }  // namespace quenfold

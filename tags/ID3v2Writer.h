@@ -20,6 +20,12 @@ namespace quenfold {
 // there (and 2.2 frames without a counterpart) is left out and named in `dropped`.
 bool WriteID3v2(const std::filesystem::path& path, ID3v2Tag& tag, std::vector<std::string>* dropped = nullptr);
 
+class FileChange;
+// Builds the tag (as WriteID3v2 does) and puts it into a change of the file in place of its
+// ID3v2 tag. The record's header fields take what the change will write. False, with
+// LastChangeError() set, when the tag cannot be built.
+bool StageID3v2(FileChange& change, ID3v2Tag& tag, std::vector<std::string>* dropped = nullptr);
+
 // Frame builders: each appends one frame (header and body) for the major version and
 // returns the bytes it appended, 0 for an empty slot.
 std::size_t BuildTextFrame(int version, Bytes& out, const ID3v2TextFrame& slot);

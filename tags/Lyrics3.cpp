@@ -1,5 +1,7 @@
 #include "Lyrics3.h"
 
+#include "FileChange.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -154,7 +156,7 @@ bool ReadLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
     return true;
 }
 
-bool WriteLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
+bool StageLYRICS3(FileChange& change, LYRICS3Tag& tag)
 {
     Bytes out(kBegin.begin(), kBegin.end());
     out.insert(out.end(), {'I', 'N', 'D', '0', '0', '0', '0', '2'});
@@ -168,6 +170,7 @@ bool WriteLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
             continue;
         }
         if (field->data->size() > kMaxFieldSize) {
+            SetLastChangeError("the LYRICS3 field " + std::string(id) + " is over 99999 bytes, more than the format can hold");
             return false;  // the format cannot express it; cutting it would lose text
         }
         AppendField(out, id, *field->data);
@@ -177,11 +180,13 @@ bool WriteLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
             continue;
         }
         if (other.data.size() > kMaxFieldSize) {
+            SetLastChangeError("a LYRICS3 field is over 99999 bytes, more than the format can hold");
             return false;
         }
         AppendField(out, std::string_view(other.fieldId.data(), 3), other.data);
     }
     if (out.size() > kMaxTagSize) {
+        SetLastChangeError("the LYRICS3 tag is over 999999 bytes, more than the format can hold");
         return false;
     }
     auto size = static_cast<std::uint32_t>(out.size());
@@ -190,46 +195,50 @@ bool WriteLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
     out.insert(out.end(), digits, digits + 6);
     out.insert(out.end(), kEnd.begin(), kEnd.end());
 
-    std::int64_t offset = 0;
-    std::int64_t oldLength = 0;
-    {
-        TagFile file(path, TagFile::Mode::Read);
-        if (file.IsOpen()) {
-            // A damaged tag (its begin marker not where its size says) counts as no tag:
-            // the new one goes after it, and nothing before it is cut.
-            if (auto where = LocateLYRICS3(file)) {
-                offset = where->begin;
-                oldLength = where->end - where->begin;
-            } else {
-                offset = TrailingEnd(file);
-            }
-        } else if (file.Error() != ENOENT) {
-            return false;
-        }
-    }
-    if (!ReplaceFileRange(path, offset, oldLength, out)) {
+    tag.size = size;
+    // A damaged tag (its begin marker not where its size says) counts as no tag: the new
+    // one goes after it, and nothing before it is cut.
+    change.Lyrics3Part() = std::move(out);
+    return true;
+}
+
+bool WriteLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
+{
+    FileChange change;
+    LYRICS3Tag staged = tag;
+    if (!change.Open(path, true)) {
+        SetLastChange(change);
         return false;
     }
-    tag.size = size;
-    tag.present = true;
-    return true;
+    if (!StageLYRICS3(change, staged)) {
+        return false;  // the reason is set
+    }
+    bool ok = change.Commit();
+    SetLastChange(change);
+    if (ok) {
+        tag = std::move(staged);
+        tag.present = true;
+    }
+    return ok;
 }
 
 bool RemoveLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
 {
-    std::optional<LYRICS3Location> where;
-    {
-        TagFile file(path, TagFile::Mode::Update);
-        if (!file.IsOpen()) {
-            return false;
-        }
-        where = LocateLYRICS3(file);
-    }
-    if (!where || !ReplaceFileRange(path, where->begin, where->end - where->begin, {})) {
+    FileChange change;
+    bool ok = change.Open(path);
+    if (ok && !change.Lyrics3Part()) {
+        SetLastChangeError("the file has no whole LYRICS3 tag");
         return false;
     }
-    FreeLYRICS3(tag);
-    return true;
+    if (ok) {
+        change.Lyrics3Part().reset();
+        ok = change.Commit();
+    }
+    SetLastChange(change);
+    if (ok) {
+        FreeLYRICS3(tag);
+    }
+    return ok;
 }
 
 bool SetLYRICS3Field(const char* text, std::string_view fieldId, LYRICS3Tag& tag)

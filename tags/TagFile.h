@@ -1,5 +1,4 @@
-// The tag library's file layer: a byte stream opened by path with 64-bit offsets,
-// and the one helper through which every change to a file's size goes.
+// The tag library's file layer: a byte stream opened by path with 64-bit offsets.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +55,8 @@ public:
     TagFile& operator=(const TagFile&) = delete;
 
     bool Open(const std::filesystem::path& path, Mode mode);
+    // Reads through a descriptor of the caller's (duplicated; the caller keeps its own).
+    bool Attach(int fd);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Error() const { return error_; }  // errno of the last failure
@@ -93,15 +94,7 @@ private:
 // Test hook: after `bytes` more bytes have been written through TagFile, every further write
 // fails with ENOSPC. A negative value switches the fault off.
 void SetWriteFaultAfter(std::int64_t bytes);
-
-// Replaces the bytes [offset, offset + oldLength) of the file at path with newBytes.
-// When newBytes has exactly oldLength bytes they are written in place and nothing else is
-// touched. Otherwise the new contents are streamed into a temporary file in the same folder,
-// synced, given the original's permission bits and renamed over the original; on any failure
-// the temporary file is removed, the original stays exactly as it was and the result is false.
-// A path that names no file is created holding newBytes alone (offset and oldLength 0).
-// Memory use does not depend on the file's size.
-bool ReplaceFileRange(const std::filesystem::path& path, std::int64_t offset,
-                      std::int64_t oldLength, std::span<const std::uint8_t> newBytes);
+// Takes `size` bytes from that budget; false (the write is to fail with ENOSPC) once spent.
+bool ConsumeWriteBudget(std::size_t size);
 
 }  // namespace quenfold

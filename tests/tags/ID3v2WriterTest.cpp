@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "FileChange.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
 #include "ID3v2Writer.h"
@@ -80,17 +81,32 @@ TEST_F(WriterTest, PadsToTheOldSizeInPlace)
     EXPECT_EQ(tag.size, 4096u);
 }
 
-TEST_F(WriterTest, GrowsPastTheOldSize)
+TEST_F(WriterTest, GrowsPastTheOldSizeInTheSameFile)
 {
-    MakeFile(3, 4096);
-    ID3v2Tag tag = ReadBack();
-    SetID3v2Frame(tag, "APIC", 3, u"", Cat({Bytes{0xFF, 0xD8}, Bytes(5000, 1)}), false);
-    ASSERT_TRUE(WriteID3v2(file(), tag));
-    Bytes out = ReadAll(file());
-    std::size_t body = DecodeSyncsafe(out.data() + 6);
     // The old title as it was stored (without a terminator), then the new picture.
-    EXPECT_EQ(body, 14u + 10 + 1 + 11 + 1 + 1 + 5002);
-    EXPECT_EQ(Slice(out, 10 + body), audio_);
+    const std::size_t needed = 14u + 10 + 1 + 11 + 1 + 1 + 5002;
+    for (bool shiftable : {true, false}) {
+        SCOPED_TRACE(shiftable ? "range insertion" : "copy through the journal");
+        MakeFile(3, 4096);
+        const ino_t before = Inode(file());
+        ID3v2Tag tag = ReadBack();
+        SetID3v2Frame(tag, "APIC", 3, u"", Cat({Bytes{0xFF, 0xD8}, Bytes(5000, 1)}), false);
+        SetRangeShiftDisabled(!shiftable);
+        ASSERT_TRUE(WriteID3v2(file(), tag));
+        SetRangeShiftDisabled(false);
+        Bytes out = ReadAll(file());
+        std::size_t body = DecodeSyncsafe(out.data() + 6);
+        if (shiftable) {
+            // Whole blocks went in before the audio; the tag takes them, padded.
+            EXPECT_EQ((body - 4096) % 4096, 0u);
+            EXPECT_GE(body, needed);
+        } else {
+            EXPECT_EQ(body, needed);
+        }
+        EXPECT_EQ(Slice(out, 10 + body), audio_);
+        EXPECT_EQ(Inode(file()), before);
+        EXPECT_EQ(*ReadBack().pictures[3].data, Cat({Bytes{0xFF, 0xD8}, Bytes(5000, 1)}));
+    }
 }
 
 TEST_F(WriterTest, Unsynchronisation23)
@@ -259,19 +275,12 @@ TEST_F(WriterTest, FailuresLeaveTheFileAsItWas)
         SetWriteFaultAfter(-1);
         EXPECT_EQ(ReadAll(file()), original) << budget;
     }
-    // A folder where no temporary file can be made.
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(dir_.path().c_str(), W_OK) != 0) {  // root may write anyway
-        EXPECT_FALSE(WriteID3v2(file(), tag));
-        EXPECT_EQ(ReadAll(file()), original);
-    }
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all);
     // A read-only file.
     std::filesystem::permissions(file(), std::filesystem::perms::owner_read);
     EXPECT_FALSE(WriteID3v2(file(), tag));
     EXPECT_EQ(ReadAll(file()), original);
     std::filesystem::permissions(file(), std::filesystem::perms::owner_all);
-    // No temporary files are left behind.
+    // No journal is left behind.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) {
         ++entries;
