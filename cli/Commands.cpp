@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "CliSupport.h"
+#include "FileChange.h"
 #include "ID3v1.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
@@ -55,13 +56,6 @@ bool Parse(QCommandLineParser& parser, const QString& command, const QStringList
 }
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Why a file cannot be changed, or empty when it can.
-QString WriteProblem(const std::filesystem::path& path)
-{
-    TagFile probe(path, TagFile::Mode::Update);
-    return probe.IsOpen() ? QString() : SystemError(probe.Error());
-}
 
 // Why a file cannot be read, or empty when it can.
 QString ReadProblem(const std::filesystem::path& path)
@@ -116,22 +110,50 @@ void SetAllFrames(ID3v2Tag& tag)
     }
 }
 
-// Writes the tag kinds named into `target` in the order of a save: ID3v1, ID3v2, then
-// LYRICS3, which goes in front of the ID3v1 tag. Returns what failed, empty on success.
-QString WriteTags(const std::filesystem::path& target, TagDocument& doc, const ImportedKinds& kinds)
+// Opens a file for one change, saying what was done about an interrupted earlier one;
+// the reason when it cannot be changed, else empty.
+QString OpenChange(FileChange& change, const std::filesystem::path& path, const QString& file, bool create = false)
 {
-    if (kinds.id3v1 && !WriteID3v1(target, doc.v1)) {
-        return "writing the ID3v1 tag failed";
+    bool ok = change.Open(path, create);
+    for (const std::string& note : change.Notes()) {
+        ReportWarning(file, QString::fromStdString(note));
+    }
+    return ok ? QString() : QString::fromStdString(change.Error());
+}
+
+// The reason a staged kind could not be built.
+QString StageProblem(const std::string& kind)
+{
+    return QString::fromStdString("the " + kind + " tag cannot be written: " + LastChangeError());
+}
+
+void ReportDropped(const QString& file, const std::vector<std::string>& dropped)
+{
+    for (const std::string& frame : dropped) {
+        ReportWarning(file, "left out frame " + QString::fromStdString(frame));
+    }
+}
+
+// Writes the tag kinds named into `target` (created when missing) in one change: every kind
+// or none. Returns the reason of a failure, empty on success.
+QString WriteTags(const std::filesystem::path& target, const QString& name, TagDocument& doc, const ImportedKinds& kinds)
+{
+    FileChange change;
+    if (QString problem = OpenChange(change, target, name, true); !problem.isEmpty()) {
+        return problem;
     }
     if (kinds.id3v2) {
         SetAllFrames(doc.v2);
-        if (!WriteID3v2(target, doc.v2)) {
-            return "writing the ID3v2 tag failed";
-        }
     }
-    if (kinds.lyrics3 && !WriteLYRICS3(target, doc.lyrics3)) {
-        return "writing the LYRICS3 tag failed";
+    std::vector<std::string> dropped;
+    std::string failed;
+    if (!StageTags(change, doc, kinds, &dropped, failed)) {
+        return StageProblem(failed);
     }
+    if (!change.Commit()) {
+        return QString::fromStdString(change.Error());
+    }
+    ReportDropped(name, dropped);
     return {};
 }
 
@@ -162,6 +184,7 @@ public:
         const bool asJson = parser.isSet(json);
         std::vector<QByteArray> shown(static_cast<std::size_t>(files.size()));
         std::vector<QString> problems(static_cast<std::size_t>(files.size()));
+        std::vector<QString> notes(static_cast<std::size_t>(files.size()));
         Progress progress(static_cast<int>(files.size()));
         std::mutex progressLock;
         std::atomic<std::size_t> next{0};
@@ -170,6 +193,9 @@ public:
                 const QString& file = files[static_cast<qsizetype>(i)];
                 std::filesystem::path path = PathOf(file);
                 problems[i] = ReadProblem(path);
+                if (auto note = PendingChangeNote(path)) {
+                    notes[i] = QString::fromStdString(*note);
+                }
                 if (problems[i].isEmpty()) {
                     QJsonObject described = DescribeFile(path, file);
                     shown[i] = asJson ? QJsonDocument(described).toJson(QJsonDocument::Compact)
@@ -192,6 +218,9 @@ public:
         QByteArray out = asJson ? "[" : "";
         bool first = true;
         for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (!notes[i].isEmpty()) {
+                ReportWarning(files[static_cast<qsizetype>(i)], notes[i]);
+            }
             if (!problems[i].isEmpty()) {
                 ReportError(files[static_cast<qsizetype>(i)], problems[i]);
                 code = kFileFailed;
@@ -305,7 +334,7 @@ public:
         }
         Progress progress(static_cast<int>(parser.positionalArguments().size()));
         for (const QString& file : parser.positionalArguments()) {
-            QString error = Apply(PathOf(file), edits, parser.isSet(keepTimes));
+            QString error = Apply(PathOf(file), file, edits, parser.isSet(keepTimes));
             if (!error.isEmpty()) {
                 ReportError(file, error);
                 code = kFileFailed;
@@ -467,9 +496,12 @@ private:
         return std::nullopt;
     }
 
-    static QString Apply(const std::filesystem::path& path, const Edits& edits, bool keepTimes)
+    static QString Apply(const std::filesystem::path& path, const QString& file, const Edits& edits, bool keepTimes)
     {
-        if (QString problem = WriteProblem(path); !problem.isEmpty()) {
+        // The file stays locked from before its tags are read until they are written, so
+        // that a save running at the same time cannot slip in between.
+        FileChange change;
+        if (QString problem = OpenChange(change, path, file); !problem.isEmpty()) {
             return problem;
         }
         KeptTimes times(path, keepTimes);
@@ -493,10 +525,9 @@ private:
             if (edits.v1Track) {
                 SetID3v1Field(*edits.v1Track, "TRCK", tag);
             }
-            if (!WriteID3v1(path, tag)) {
-                return "writing the ID3v1 tag failed";
-            }
+            StageID3v1(change, tag);
         }
+        std::vector<std::string> dropped;
         if (edits.TouchesV2()) {
             ID3v2Tag tag;
             if (!ReadID3v2(path, tag)) {
@@ -525,12 +556,8 @@ private:
                 std::u16string description = SlotText(old.description, old.form, old.encoding);
                 SetID3v2Frame(tag, "APIC", type, description, picture.first, picture.second);
             }
-            std::vector<std::string> dropped;
-            if (!WriteID3v2(path, tag, &dropped)) {
-                return "writing the ID3v2 tag failed";
-            }
-            for (const std::string& frame : dropped) {
-                ReportWarning(QString::fromStdString(path.string()), "left out frame " + QString::fromStdString(frame));
+            if (!StageID3v2(change, tag, &dropped)) {
+                return StageProblem("ID3v2");
             }
         }
         if (edits.TouchesLyrics3()) {
@@ -544,10 +571,15 @@ private:
                 }
                 SetLYRICS3Field(bytes->c_str(), id, tag);
             }
-            if (!WriteLYRICS3(path, tag)) {
-                return "writing the LYRICS3 tag failed (a field over 99999 bytes or a tag over 999999 bytes cannot be stored)";
+            if (!StageLYRICS3(change, tag)) {
+                return StageProblem("LYRICS3");
             }
         }
+        if (!change.Commit()) {
+            return QString::fromStdString(change.Error());
+        }
+        change.Close();
+        ReportDropped(file, dropped);
         if (!times.Restore()) {
             return "keeping the file times failed: " + SystemError(errno);
         }
@@ -587,38 +619,30 @@ public:
         Progress progress(static_cast<int>(parser.positionalArguments().size()));
         for (const QString& file : parser.positionalArguments()) {
             std::filesystem::path path = PathOf(file);
-            QString error = WriteProblem(path);
-            KeptTimes times(path, parser.isSet(keepTimes));
-            // A kind the file does not hold is simply not there to remove.
-            if (error.isEmpty() && parser.isSet(v2)) {
-                ID3v2Tag tag;
-                TagFile f(path, TagFile::Mode::Read);
-                bool has = HasID3v2(f);
-                f.Close();
-                if (has && !RemoveID3v2(path, tag)) {
-                    error = "removing the ID3v2 tag failed (its size runs past the end of the file, or the file cannot be written)";
+            // Every kind named goes in one change; a kind the file does not hold is simply
+            // not there to remove.
+            FileChange change;
+            QString error = OpenChange(change, path, file);
+            if (error.isEmpty()) {
+                KeptTimes times(path, parser.isSet(keepTimes));
+                if (parser.isSet(v2) && change.HeadLength() < 0) {
+                    error = "the ID3v2 tag claims more bytes than the file holds; where the audio begins is unknown";
+                } else if (parser.isSet(v2) && change.HeadLength() > 0) {
+                    change.SetHead(Bytes());
                 }
-            }
-            if (error.isEmpty() && parser.isSet(l3)) {
-                LYRICS3Tag tag;
-                TagFile f(path, TagFile::Mode::Read);
-                bool has = LocateLYRICS3(f).has_value();
-                f.Close();
-                if (has && !RemoveLYRICS3(path, tag)) {
-                    error = "removing the LYRICS3 tag failed";
+                if (parser.isSet(l3)) {
+                    change.Lyrics3Part().reset();
                 }
-            }
-            if (error.isEmpty() && parser.isSet(v1)) {
-                ID3v1Tag tag;
-                TagFile f(path, TagFile::Mode::Read);
-                bool has = HasID3v1(f);
-                f.Close();
-                if (has && !RemoveID3v1(path, tag)) {
-                    error = "removing the ID3v1 tag failed";
+                if (parser.isSet(v1)) {
+                    change.ID3v1Part().reset();
                 }
-            }
-            if (error.isEmpty() && !times.Restore()) {
-                error = "keeping the file times failed: " + SystemError(errno);
+                if (error.isEmpty() && !change.Commit()) {
+                    error = QString::fromStdString(change.Error());
+                }
+                change.Close();
+                if (error.isEmpty() && !times.Restore()) {
+                    error = "keeping the file times failed: " + SystemError(errno);
+                }
             }
             if (!error.isEmpty()) {
                 ReportError(file, error);
@@ -715,7 +739,7 @@ public:
             ReportError(pos[0], "holds no tag");
             return kFileFailed;
         }
-        if (QString problem = WriteTags(PathOf(pos[1]), doc, kinds); !problem.isEmpty()) {
+        if (QString problem = WriteTags(PathOf(pos[1]), pos[1], doc, kinds); !problem.isEmpty()) {
             ReportError(pos[1], problem);
             return kFileFailed;
         }
@@ -751,7 +775,8 @@ public:
             ReportError(pos[0], problem);
             return kFileFailed;
         }
-        if (QString problem = WriteProblem(target); !problem.isEmpty()) {
+        FileChange change;
+        if (QString problem = OpenChange(change, target, pos[1]); !problem.isEmpty()) {
             ReportError(pos[1], problem);
             return kFileFailed;
         }
@@ -765,10 +790,21 @@ public:
             ReportError(pos[0], "holds no tag to take over");
             return kFileFailed;
         }
-        if (QString problem = WriteTags(target, doc, kinds); !problem.isEmpty()) {
-            ReportError(pos[1], problem);
+        if (kinds.id3v2) {
+            SetAllFrames(doc.v2);
+        }
+        std::vector<std::string> dropped;
+        std::string failed;
+        if (!StageTags(change, doc, kinds, &dropped, failed)) {
+            ReportError(pos[1], StageProblem(failed));
             return kFileFailed;
         }
+        if (!change.Commit()) {
+            ReportError(pos[1], QString::fromStdString(change.Error()));
+            return kFileFailed;
+        }
+        change.Close();
+        ReportDropped(pos[1], dropped);
         if (!times.Restore()) {
             ReportError(pos[1], "keeping the file times failed: " + SystemError(errno));
             return kFileFailed;

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "FileChange.h"
 #include "ID3v2Reader.h"
+#include "ID3v2Writer.h"
 
 namespace quenfold {
 
@@ -11,6 +13,23 @@ namespace {
 std::string FieldString(const LYRICS3Field& f) { return f.data ? std::string(f.data->begin(), f.data->end()) : std::string(); }
 
 }  // namespace
+
+bool StageTags(FileChange& change, TagDocument& doc, const ImportedKinds& kinds, std::vector<std::string>* dropped,
+               std::string& failed)
+{
+    if (kinds.id3v1) {
+        StageID3v1(change, doc.v1);
+    }
+    if (kinds.id3v2 && !StageID3v2(change, doc.v2, dropped)) {
+        failed = "ID3v2";
+        return false;
+    }
+    if (kinds.lyrics3 && !StageLYRICS3(change, doc.lyrics3)) {
+        failed = "LYRICS3";
+        return false;
+    }
+    return true;
+}
 
 ImportedKinds ImportTagsFrom(const std::filesystem::path& source, TagDocument& doc)
 {

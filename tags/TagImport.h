@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ID3v1.h"
 #include "ID3v2Model.h"
@@ -22,6 +24,14 @@ struct ImportedKinds {
     bool id3v2 = false;
     bool lyrics3 = false;
 };
+
+class FileChange;
+// Puts the tag kinds named into one change of a file, in the order of a save (ID3v1, ID3v2,
+// LYRICS3); the change is then made all at once or not at all. False with `failed` naming
+// the kind ("ID3v1", "ID3v2", "LYRICS3") and LastChangeError() the reason when a kind cannot
+// be built. `dropped` gets the frames a version change leaves out.
+bool StageTags(FileChange& change, TagDocument& doc, const ImportedKinds& kinds, std::vector<std::string>* dropped,
+               std::string& failed);
 
 // Reads the tags of `source` and takes over each kind it holds into the document: the ID3v1
 // fields (the record stays not present: it holds no tag of the document's file), the whole

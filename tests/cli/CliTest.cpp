@@ -192,8 +192,8 @@ TEST_F(CliTest, AFailingFileDoesNotStopTheOthers)
     Bytes roBytes = ReadAll(ro);
     Result r = Run({"set", "--v2", "TIT2=x", (dir_ / "missing.mp3").string(), ro.string(), a.string()});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_NE(r.err.find("missing.mp3: No such file or directory"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ro.mp3: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("missing.mp3: cannot open the file for writing: No such file or directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ro.mp3: cannot open the file for writing: Permission denied"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(ro), roBytes);
     ID3v2Tag v2;
     ASSERT_TRUE(ReadID3v2(a, v2));
