@@ -200,6 +200,22 @@ TEST_F(CliTest, AFailingFileDoesNotStopTheOthers)
     EXPECT_EQ(SlotText(v2.title.text, v2.title.form, v2.title.encoding), u"x");
 }
 
+// Two saves of one file at once: the second waits for the first, so both edits are there.
+TEST_F(CliTest, TwoSavesAtOnceKeepBothEdits)
+{
+    const std::string tool = test::ShellQuote(QUENFOLD_TAG_TOOL);
+    for (int round = 0; round < 10; ++round) {
+        auto a = Fixture("a.mp3");
+        const std::string file = test::ShellQuote(a.string());
+        std::string cmd = tool + " set --v2 TALB=one " + file + " & " + tool + " set --v2 TCOM=two " + file + " & wait";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ID3v2Tag v2;
+        ASSERT_TRUE(ReadID3v2(a, v2));
+        EXPECT_EQ(SlotText(v2.album.text, v2.album.form, v2.album.encoding), u"one") << round;
+        EXPECT_EQ(SlotText(v2.composer.text, v2.composer.form, v2.composer.encoding), u"two") << round;
+    }
+}
+
 TEST_F(CliTest, RemoveAndKeepTimes)
 {
     auto a = Fixture("a.mp3");
