@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FileChange.h"
 #include "ID3v1.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
@@ -189,6 +190,11 @@ void Bench(const fs::path& dir, std::size_t megabytes)
     int n = 0;
     double fitTime = Median(runs, fresh, [&] { SaveTitle(work, u"Title " + Utf8ToWide(std::to_string(++n), false)); });
     double grownTime = Median(runs, fresh, [&] { SaveGrown(work); });
+    // The same save where the file system cannot insert ranges (tmpfs, btrfs, NFS): the new
+    // file goes through a journal copy and back.
+    SetRangeShiftDisabled(true);
+    double grownCopyTime = Median(runs, fresh, [&] { SaveGrown(work); });
+    SetRangeShiftDisabled(false);
     double readTime = Median(runs, [] {}, [&] { ReadEverything(work); });
     fresh();
     double fitMemory = PeakMemoryMB([&] { SaveTitle(work, u"Memory"); });
@@ -199,16 +205,22 @@ void Bench(const fs::path& dir, std::size_t megabytes)
     std::printf("\n%zu MB file (%.1f MB on disk)\n", megabytes, fs::file_size(master) / 1048576.0);
     std::printf("  cp + sync of the file:           %9.2f ms\n", copyTime * 1000);
     std::printf("  save, tag fits:                  %9.2f ms   ratio to copy %.4f\n", fitTime * 1000, fitTime / copyTime);
-    std::printf("  save, tag grows past padding:    %9.2f ms   ratio to copy %.3f\n", grownTime * 1000, grownTime / copyTime);
+    std::printf("  save, tag grows past padding:    %9.2f ms   ratio to copy %.3f   (range insertion; goal < 0.1)\n", grownTime * 1000, grownTime / copyTime);
+    std::printf("  the same without range insertion:%9.2f ms   ratio to copy %.3f   (journal copy; goal <= 2.5)\n", grownCopyTime * 1000,
+                grownCopyTime / copyTime);
     std::printf("  read all tags and stream info:   %9.3f ms   ratio to copy %.5f\n", readTime * 1000, readTime / copyTime);
     std::printf("  peak memory: idle process %.1f MB, save that fits %.1f MB, grown save %.1f MB\n", idleMemory,
                 fitMemory, grownMemory);
 #ifdef QUENFOLD_BENCH_TAGLIB
     double tlRead = Median(runs, [] {}, [&] { TagLibRead(work); });
     double tlFit = Median(runs, fresh, [&] { TagLibSave(work, "TagLib title", false); });
-    double tlGrown = Median(runs, fresh, [&] { TagLibSave(work, "TagLib title", true); });
-    std::printf("  TagLib read %.3f ms, save fits %.2f ms, grown save %.2f ms\n", tlRead * 1000, tlFit * 1000,
-                tlGrown * 1000);
+    // TagLib does not sync: its save is followed by one, as ours ends with one.
+    double tlGrown = Median(runs, fresh, [&] {
+        TagLibSave(work, "TagLib title", true);
+        Run("sync '" + work.string() + "'");
+    });
+    std::printf("  TagLib read %.3f ms, save fits %.2f ms, grown save + sync %.2f ms (ratio to copy %.3f)\n", tlRead * 1000,
+                tlFit * 1000, tlGrown * 1000, tlGrown / copyTime);
     std::printf("  Quenfold / TagLib: read %.2f, save fits %.2f, grown save %.2f\n", readTime / tlRead, fitTime / tlFit,
                 grownTime / tlGrown);
 #else

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "AboutBox.h"
+#include "FileChange.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
 #include "TagImport.h"
@@ -81,6 +82,7 @@ void TMainForm::LoadFile(const QString& path)
     v2Picture->clear();
 
     const std::filesystem::path file = PathOf(path);
+    FinishInterruptedSave(file);
     ReadMpegInfo(file, Mpeg);
     ReadID3v1(file, ID3v1);
     ReadID3v2(file, ID3v2);
@@ -92,6 +94,25 @@ void TMainForm::LoadFile(const QString& path)
     PageCtrl->setTabText(PageCtrl->indexOf(LYRICSTabSheet), "LYRICS3");
     ID3v1Modified = ID3v2Modified = LYRICS3Modified = false;
     ShowAll();
+}
+
+void TMainForm::FinishInterruptedSave(const std::filesystem::path& file)
+{
+    // A save a crash interrupted is finished (or undone) before the file is shown, so that
+    // what the window shows is a whole file.
+    if (!PendingChangeNote(file)) {
+        return;
+    }
+    FileChange change;
+    if (change.Open(file)) {
+        change.Close();
+        CentredMessageBox(this, QString::fromUtf8("前回中断された保存を完了しました。"), QString::fromUtf8("保存"),
+                          MB_ICONINFORMATION | MB_SETFOREGROUND);
+    } else {
+        CentredMessageBox(this,
+                          QString::fromUtf8("前回中断された保存を完了できませんでした。\n") + QString::fromStdString(change.Error()),
+                          QString::fromUtf8("保存"), MB_ICONWARNING | MB_SETFOREGROUND);
+    }
 }
 
 void TMainForm::FillPictureSlots()

@@ -214,6 +214,7 @@ private:
     void FormDestroy();
     // Fills the slots from the tag's pictures and selects the first type present.
     void FillPictureSlots();
+    void FinishInterruptedSave(const std::filesystem::path& file);
 };
 
 // Sets a memo's text and, as an edit control would, raises its change event only when the

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 
 #include "AboutBox.h"
+#include "FileChange.h"
 #include "ID3v1.h"
 #include "ID3v2Reader.h"
 #include "ID3v2Text.h"
@@ -578,6 +579,27 @@ TEST(AboutBox, VersionAndIcon)
     EXPECT_TRUE(box.OKButton->isDefault());
 }
 
+// A save a crash interrupted is finished before the file is shown, and the user is told.
+TEST_F(MainFormTest, OpeningFinishesAnInterruptedSave)
+{
+    ID3v2Tag v2;
+    SetID3v2Frame(v2, "TIT2", u"Before");
+    QString path = MakeFile("a.mp3", &v2);
+    ID3v2Tag edit;
+    ASSERT_TRUE(ReadID3v2(PathOf(path), edit));
+    SetID3v2Frame(edit, "TIT2", u"After the crash");
+    SetID3v2Frame(edit, "APIC", 3, u"", ImageBytes(200, 200, "PNG"), false);
+    SetCrashAfterSteps(4);
+    EXPECT_FALSE(WriteID3v2(PathOf(path), edit));
+    SetCrashAfterSteps(-1);
+    ASSERT_TRUE(PendingChangeNote(PathOf(path)));
+
+    Open(path);
+    ASSERT_EQ(TestAnswers::Asked().size(), 1u);
+    EXPECT_EQ(TestAnswers::Asked()[0].text, QString::fromUtf8("前回中断された保存を完了しました。"));
+    EXPECT_FALSE(PendingChangeNote(PathOf(path)));
+    EXPECT_EQ(form_->v2Title->text(), "After the crash");
+}
+
 }  // namespace
 }  // namespace quenfold
-
