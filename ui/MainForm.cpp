@@ -249,6 +249,10 @@ void TMainForm::ActionFileOpenExecute()
             return;
         }
     }
+    // Unsaved edits are not dropped without asking.
+    if (!AskToSaveChanges()) {
+        return;
+    }
     FilePath = name;
     LoadFile(name);
 }

@@ -15,6 +15,7 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -176,9 +177,38 @@ public:
 
     QAction* ActionFileOpen = nullptr;
     QAction* ActionFileSave = nullptr;
+    QAction* ActionFileSaveTag = nullptr;
+    QAction* ActionFileRemoveID3v1 = nullptr;
+    QAction* ActionFileRemoveID3v2 = nullptr;
+    QAction* ActionFileRemoveLYRICS3 = nullptr;
+    QAction* ActionFileLoadPicture = nullptr;
+    QAction* ActionFileSavePicture = nullptr;
+    QAction* ActionFileLoadLyrics = nullptr;
+    QAction* ActionFileSaveLyrics = nullptr;
+    QAction* ActionOptionKeepTimestamp = nullptr;
     QAction* ActionFileExit = nullptr;
     QAction* ActionHelpAbout = nullptr;
     QAction* ActionURLCheck = nullptr;
+
+    // --- saving and the other file commands (MainForm_File.cpp) ---
+    bool SaveFile(const QString& target, bool force, bool keep);
+    void ActionFileExecute();  // the File menu drops down: enabled states
+    void ActionFileSaveExecute();
+    void ActionFileSaveTagExecute();
+    void ActionOptionKeepTimestampExecute();
+    void ActionFileRemoveID3v1Execute();
+    void ActionFileRemoveID3v2Execute();
+    void ActionFileRemoveLYRICS3Execute();
+    void ActionFileLoadPictureExecute();
+    void ActionFileSavePictureExecute();
+    void ActionFileLoadLyricsExecute();
+    void ActionFileSaveLyricsExecute();
+    QString ProposedPictureName(int type) const;
+    // Asks whether to save unsaved edits; false when the user cancels (or the save fails).
+    bool AskToSaveChanges();
+    // The encoding of the last lyrics file loaded, kept for saving the lyrics again.
+    enum class LyricsFileEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+    LyricsFileEncoding LyricsEncoding = LyricsFileEncoding::Ansi;
 
     // --- handlers ---
     void ActionFileOpenExecute();
@@ -201,6 +231,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // MainForm_Widgets.cpp
@@ -215,6 +246,7 @@ private:
     // Fills the slots from the tag's pictures and selects the first type present.
     void FillPictureSlots();
     void FinishInterruptedSave(const std::filesystem::path& file);
+    void RemoveTag(int kind);  // 0 ID3v1, 1 ID3v2, 2 LYRICS3
 };
 
 // Sets a memo's text and, as an edit control would, raises its change event only when the

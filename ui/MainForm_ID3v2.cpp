@@ -76,7 +76,8 @@ void TMainForm::ShowID3v2()
 
     ShowPicture();
 
-    const int versionRow = ID3v2.version[0] == 3 && ID3v2.version[1] == 0 ? 0 : 1;
+    // The version the tag will be written in: a 2.2 tag is offered as 2.3.
+    const int versionRow = ID3v2.present ? (ID3v2.versionChoice == 2 ? 1 : 0) : 1;
     {
         const QSignalBlocker blocker(v2ID3VerComboBox);
         v2ID3VerComboBox->setCurrentIndex(versionRow);
@@ -101,9 +102,9 @@ void TMainForm::ShowID3v2()
 
 void TMainForm::StoreID3v2()
 {
-    const std::uint8_t encoding = ID3v2.encodingChoice;
-    // Every slot set here holds UTF-16, which the next fill can show as it is.
-    ID3v2.encodingChoice = 1;
+    // Values the user did not change keep their stored bytes; changed ones take the tag's
+    // encoding choice (UTF-16 where the code page cannot hold them), which the next fill shows
+    // as it is.
     ID3v2.versionChoice = v2ID3VerComboBox->currentIndex() == 0 ? 1 : 2;
     ID3v2.unsyncChoice = v2UnSyncCheckBox->isChecked();
     const std::pair<const char*, QString> texts[] = {
@@ -126,7 +127,6 @@ void TMainForm::StoreID3v2()
         const std::string mime = ID3v2.pictures[static_cast<std::size_t>(type)].mimeType;
         SetID3v2Frame(ID3v2, "APIC", type, slot.Description.toStdU16String(), bytes, slot.IsLink == 1, mime);
     }
-    ID3v2.encodingChoice = encoding;
 }
 
 void TMainForm::v2ID3VerComboBoxChange()

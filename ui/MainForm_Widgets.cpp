@@ -542,22 +542,70 @@ void TMainForm::BuildActions()
     ActionURLCheck->setCheckable(true);
     connect(ActionURLCheck, &QAction::toggled, v2URLCheck, &QCheckBox::setChecked);
 
+    ActionFileSaveTag = action("ActionFileSaveTag", QString::fromUtf8("タグのみ保存(&T)..."),
+                               QString::fromUtf8("タグを保存|タグ情報のみをファイルに保存"));
+    ActionFileSaveTag->setShortcut(QKeySequence("Ctrl+T"));
+    ActionFileRemoveID3v1 = action("ActionFileRemoveID3v1", QString::fromUtf8("ID3v1を削除(&1)..."),
+                                   QString::fromUtf8("ID3v1を削除|ID3v1タグをを削除"));
+    ActionFileRemoveID3v2 = action("ActionFileRemoveID3v2", QString::fromUtf8("ID3v2を削除(&2)..."),
+                                   QString::fromUtf8("ID3v2を削除|ID3v2タグを削除"));
+    ActionFileRemoveLYRICS3 = action("ActionFileRemoveLYRICS3", QString::fromUtf8("LYRICS3を削除(&3)..."),
+                                     QString::fromUtf8("LYRICS3を削除|LYRICS3タグを削除"));
+    ActionFileLoadPicture = action("ActionFileLoadPicture", QString::fromUtf8("画像を読み込み(&L)..."),
+                                   QString::fromUtf8("画像を読み込み|画像ファイルをID3v2タグへ読み込む"));
+    ActionFileSavePicture = action("ActionFileSavePicture", QString::fromUtf8("画像を保存(&P)..."),
+                                   QString::fromUtf8("画像を保存|IDv2タグの画像をファイルへ保存"));
+    ActionFileLoadLyrics = action("ActionFileLoadLyrics", QString::fromUtf8("歌詞を読み込み(&Y)..."),
+                                  QString::fromUtf8("歌詞を読み込み|歌詞ファイルをLYRICS3タグへ読み込む"));
+    ActionFileSaveLyrics = action("ActionFileSaveLyrics", QString::fromUtf8("歌詞を保存(&R)..."),
+                                  QString::fromUtf8("歌詞を保存|LYRICS3タグの歌詞をファイルへ保存"));
+    // Checked at every start; not stored.
+    ActionOptionKeepTimestamp = action("ActionOptionKeepTimestamp", QString::fromUtf8("タイムスタンプを保持する(&K)"),
+                                       QString::fromUtf8("タイムスタンプを保持する|ファイル保存時にファイル日時を変更しない"));
+    ActionOptionKeepTimestamp->setCheckable(true);
+    ActionOptionKeepTimestamp->setChecked(true);
+
     connect(ActionFileOpen, &QAction::triggered, this, [this] { ActionFileOpenExecute(); });
+    connect(ActionFileSave, &QAction::triggered, this, [this] { ActionFileSaveExecute(); });
+    connect(ActionFileSaveTag, &QAction::triggered, this, [this] { ActionFileSaveTagExecute(); });
+    connect(ActionFileRemoveID3v1, &QAction::triggered, this, [this] { ActionFileRemoveID3v1Execute(); });
+    connect(ActionFileRemoveID3v2, &QAction::triggered, this, [this] { ActionFileRemoveID3v2Execute(); });
+    connect(ActionFileRemoveLYRICS3, &QAction::triggered, this, [this] { ActionFileRemoveLYRICS3Execute(); });
+    connect(ActionFileLoadPicture, &QAction::triggered, this, [this] { ActionFileLoadPictureExecute(); });
+    connect(ActionFileSavePicture, &QAction::triggered, this, [this] { ActionFileSavePictureExecute(); });
+    connect(ActionFileLoadLyrics, &QAction::triggered, this, [this] { ActionFileLoadLyricsExecute(); });
+    connect(ActionFileSaveLyrics, &QAction::triggered, this, [this] { ActionFileSaveLyricsExecute(); });
+    connect(ActionOptionKeepTimestamp, &QAction::triggered, this, [this] { ActionOptionKeepTimestampExecute(); });
     connect(ActionFileExit, &QAction::triggered, this, [this] { ActionFileExitExecute(); });
     connect(ActionHelpAbout, &QAction::triggered, this, [this] { ActionHelpAboutExecute(); });
 
     QMenu* file = menuBar()->addMenu(QString::fromUtf8("ファイル(&F)"));
     file->setObjectName("File1");
+    connect(file, &QMenu::aboutToShow, this, [this] { ActionFileExecute(); });
     file->addAction(ActionFileOpen);
+    file->addAction(ActionFileSave);
+    file->addSeparator();
+    file->addAction(ActionFileSaveTag);
+    file->addSeparator();
+    file->addAction(ActionFileRemoveID3v1);
+    file->addAction(ActionFileRemoveID3v2);
+    file->addAction(ActionFileRemoveLYRICS3);
+    file->addSeparator();
+    file->addAction(ActionFileLoadPicture);
+    file->addAction(ActionFileSavePicture);
+    file->addSeparator();
+    file->addAction(ActionFileLoadLyrics);
+    file->addAction(ActionFileSaveLyrics);
     file->addSeparator();
     file->addAction(ActionFileExit);
+    QMenu* option = menuBar()->addMenu(QString::fromUtf8("設定(&O)"));
+    option->setObjectName("N9");
+    option->addAction(ActionOptionKeepTimestamp);
     QMenu* help = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
     help->setObjectName("Help1");
     help->setStatusTip(QString::fromUtf8("ヘルプトピック"));
     help->addAction(ActionHelpAbout);
-    // The Save command's action exists for its enabled state, which every edit sets; it is
-    // not offered until saving is built.
-    addAction(ActionFileSave);
+    ActionFileExecute();
 }
 
 void TMainForm::FormCreate()

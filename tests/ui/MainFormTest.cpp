@@ -294,8 +294,15 @@ TEST_F(MainFormTest, OpenCommandAndTagFiles)
     EXPECT_EQ(form_->v2PictureType->currentIndex(), 4);
     EXPECT_FALSE(form_->Pictures[4].PictureStream.isEmpty());
 
-    // No and a cancelled dialog.
+    // No, then the imported tags are unsaved: Cancel keeps the document, No drops them.
     TestAnswers::QueueDialog(Path("t.Tag"));
+    TestAnswers::QueueBox(IDNO);
+    TestAnswers::QueueBox(IDCANCEL);
+    form_->ActionFileOpenExecute();
+    EXPECT_EQ(form_->FilePath, document);
+    EXPECT_EQ(TestAnswers::Asked().back().text, QString::fromUtf8("変更が保存されていません。保存しますか？"));
+    TestAnswers::QueueDialog(Path("t.Tag"));
+    TestAnswers::QueueBox(IDNO);
     TestAnswers::QueueBox(IDNO);
     form_->ActionFileOpenExecute();
     EXPECT_EQ(form_->FilePath, Path("t.Tag"));
