@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,12 +60,18 @@ bool TMainForm::SaveFile(const QString& target, bool force, bool keep)
     // regular file) stops the save before anything is done.
     {
         int fd = ::open(PathOf(path).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno != ENOENT) {
-            CentredMessageBox(this, SystemErrorText(errno), QString::fromUtf8("ファイル セーブ"), MB_ICONERROR | MB_SETFOREGROUND);
-            return false;
+        int code = fd < 0 ? errno : 0;
+        struct stat st {};
+        // A file whose mode grants nobody a write is read-only here too, even for root.
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            code = EACCES;
         }
         if (fd >= 0) {
             ::close(fd);
+        }
+        if (code != 0 && code != ENOENT) {
+            CentredMessageBox(this, SystemErrorText(code), QString::fromUtf8("ファイル セーブ"), MB_ICONERROR | MB_SETFOREGROUND);
+            return false;
         }
     }
     bool ok = true;

@@ -14,7 +14,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "AboutBox.h"
+#include "MutagenInterop.h"
 #include "FileChange.h"
 #include "ID3v1.h"
 #include "ID3v2Reader.h"
@@ -606,6 +612,287 @@ TEST_F(MainFormTest, OpeningFinishesAnInterruptedSave)
     EXPECT_EQ(TestAnswers::Asked()[0].text, QString::fromUtf8("前回中断された保存を完了しました。"));
     EXPECT_FALSE(PendingChangeNote(PathOf(path)));
     EXPECT_EQ(form_->v2Title->text(), "After the crash");
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving and the other file commands
+
+// The bytes of a file from `from` up to `to` bytes before its end.
+Bytes Region(const std::filesystem::path& path, std::int64_t from, std::int64_t cutAtEnd)
+{
+    Bytes all = test::ReadAll(path);
+    return Bytes(all.begin() + from, all.end() - cutAtEnd);
+}
+
+// A save writes the kinds that were edited, alone: the others keep their bytes, and mutagen
+// sees only the edited frame change.
+TEST_F(MainFormTest, SaveWritesWhatWasEditedAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMainForm&)> edit;
+        std::function<void(const std::filesystem::path&)> check;
+    };
+    const Case cases[] = {
+        {"ID3v1 title", [](TMainForm& f) { f.v1Title->setText("New v1"); },
+         [](const std::filesystem::path& p) {
+             ID3v1Tag v1;
+             ASSERT_TRUE(ReadID3v1(p, v1));
+             EXPECT_EQ(FieldText(v1.title), "New v1");
+             EXPECT_EQ(FieldText(v1.artist), "v1 artist");
+         }},
+        {"ID3v2 title", [](TMainForm& f) { f.v2Title->setText("New v2"); },
+         [](const std::filesystem::path& p) {
+             ID3v2Tag v2;
+             ASSERT_TRUE(ReadID3v2(p, v2));
+             EXPECT_EQ(SlotText(v2.title.text, v2.title.form, v2.title.encoding), u"New v2");
+         }},
+        {"LYRICS3 lyrics", [](TMainForm& f) { SetMemoText(f.lyrLyrics, "[00:01]new words"); },
+         [](const std::filesystem::path& p) {
+             LYRICS3Tag l3;
+             ASSERT_TRUE(ReadLYRICS3(p, l3));
+             EXPECT_EQ(std::string(l3.lyr.data->begin(), l3.lyr.data->end()), "[00:01]new words");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ID3v2Tag v2;
+        v2.versionChoice = 1;
+        v2.encodingChoice = 0;
+        SetID3v2Frame(v2, "TIT2", u"Old v2");
+        SetID3v2Frame(v2, "TPE1", u"Beyonc\u00E9");
+        ID3v1Tag v1;
+        SetID3v1Field("Old v1", "TIT2", v1);
+        SetID3v1Field("v1 artist", "TPE1", v1);
+        LYRICS3Tag l3;
+        SetLYRICS3Field("[00:01]old words", "LYR", l3);
+        const QString path = MakeFile("s.mp3", &v2, &v1, &l3);
+        const auto file = PathOf(path);
+        const Bytes before = test::ReadAll(file);
+        const std::int64_t head = GetID3v2Size(file);
+        auto mutagenBefore = test::MutagenDump(file);
+        Open(path);
+        c.edit(*form_);
+        ASSERT_TRUE(form_->ActionFileSave->isEnabled());
+        form_->ActionFileSaveExecute();
+        EXPECT_TRUE(TestAnswers::Asked().empty()) << TestAnswers::Asked().back().text.toStdString();
+        EXPECT_FALSE(form_->ActionFileSave->isEnabled());
+        EXPECT_FALSE(form_->ID3v1Modified || form_->ID3v2Modified || form_->LYRICS3Modified);
+        c.check(file);
+        const Bytes after = test::ReadAll(file);
+        if (std::string(c.name) != "ID3v2 title") {
+            // The ID3v2 tag and the audio are the same bytes.
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + head + 10 * 417, after.begin()));
+            if (mutagenBefore) {
+                EXPECT_EQ(test::MutagenDump(file), mutagenBefore);
+            }
+        } else {
+            // ID3v1 and LYRICS3 at the end are the same bytes; mutagen sees the title alone change.
+            EXPECT_TRUE(std::equal(before.end() - 128, before.end(), after.end() - 128));
+            if (mutagenBefore) {
+                auto was = test::MutagenFrames(*mutagenBefore);
+                auto now = test::MutagenFrames(*test::MutagenDump(file));
+                EXPECT_NE(now["TIT2"].find("New v2"), std::string::npos);
+                was.erase("TIT2");
+                now.erase("TIT2");
+                EXPECT_EQ(now, was);  // the ISO-8859-1 artist keeps its encoding and bytes
+            }
+        }
+        std::filesystem::remove(file);
+        TestAnswers::Clear();
+        TestAnswers::Enable(true);
+    }
+}
+
+TEST_F(MainFormTest, SaveTagOnlyRenameAndTimeStamps)
+{
+    ID3v2Tag v2;
+    SetID3v2Frame(v2, "TIT2", u"Title");
+    ID3v1Tag v1;
+    SetID3v1Field("v1", "TIT2", v1);
+    const QString path = MakeFile("a.mp3", &v2, &v1);
+    const Bytes audioFile = test::ReadAll(PathOf(path));
+    Open(path);
+    form_->v1Artist->setText("edited");
+    // Save tag only: the tags alone, ID3v2 then ID3v1; the document stays marked.
+    TestAnswers::QueueDialog(Path("a.Tag"));
+    form_->ActionFileSaveTagExecute();
+    EXPECT_EQ(TestAnswers::Asked().back().proposedName, Path("a.Tag"));
+    const Bytes tag = test::ReadAll(PathOf(Path("a.Tag")));
+    ASSERT_EQ(tag.size(), static_cast<std::size_t>(GetID3v2Size(PathOf(Path("a.Tag"))) + 128));
+    ID3v1Tag tagV1;
+    ASSERT_TRUE(ReadID3v1(PathOf(Path("a.Tag")), tagV1));
+    EXPECT_EQ(FieldText(tagV1.artist), "edited");
+    EXPECT_EQ(test::ReadAll(PathOf(path)), audioFile);
+    EXPECT_TRUE(form_->ID3v1Modified);
+    EXPECT_EQ(TabText(form_->v1TabSheet), "*ID3v1");
+
+    // Rename and save, keeping the time stamps.
+    struct timespec old[2] = {{1000000000, 5}, {1000000000, 7}};
+    ::utimensat(AT_FDCWD, PathOf(path).c_str(), old, 0);
+    form_->gen_FileName->setText("b.mp3");
+    form_->ActionFileSaveExecute();
+    EXPECT_FALSE(std::filesystem::exists(PathOf(path)));
+    EXPECT_EQ(form_->FilePath, Path("b.mp3"));
+    EXPECT_EQ(form_->windowTitle(), "b.mp3");
+    struct stat st {};
+    ::stat(PathOf(Path("b.mp3")).c_str(), &st);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
+    ID3v1Tag saved;
+    ASSERT_TRUE(ReadID3v1(PathOf(Path("b.mp3")), saved));
+    EXPECT_EQ(FieldText(saved.artist), "edited");
+
+    // Not kept: the file shows the time of the save.
+    form_->ActionOptionKeepTimestamp->trigger();
+    EXPECT_FALSE(form_->ActionOptionKeepTimestamp->isChecked());
+    form_->v1Artist->setText("again");
+    form_->ActionFileSaveExecute();
+    ::stat(PathOf(Path("b.mp3")).c_str(), &st);
+    EXPECT_GT(st.st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(MainFormTest, FailedSavesChangeNothing)
+{
+    ID3v1Tag v1;
+    SetID3v1Field("v1", "TIT2", v1);
+    const QString path = MakeFile("a.mp3", nullptr, &v1);
+    MakeFile("taken.mp3", nullptr);
+    Open(path);
+    const Bytes before = test::ReadAll(PathOf(path));
+    // A rename onto an existing name: the system's reason, no tag written.
+    form_->gen_FileName->setText("taken.mp3");
+    form_->v1Title->setText("x");
+    form_->ActionFileSaveExecute();
+    ASSERT_FALSE(TestAnswers::Asked().empty());
+    EXPECT_EQ(TestAnswers::Asked().back().caption, QString::fromUtf8("ファイル書き込み"));
+    EXPECT_EQ(TestAnswers::Asked().back().text, SystemErrorText(EEXIST));
+    EXPECT_EQ(test::ReadAll(PathOf(path)), before);
+    EXPECT_TRUE(form_->ID3v1Modified);
+    // A read-only file.
+    form_->gen_FileName->setText("a.mp3");
+    std::filesystem::permissions(PathOf(path), std::filesystem::perms::owner_read);
+    form_->ActionFileSaveExecute();
+    EXPECT_EQ(TestAnswers::Asked().back().caption, QString::fromUtf8("ファイル セーブ"));
+    EXPECT_EQ(TestAnswers::Asked().back().text, SystemErrorText(EACCES));
+    EXPECT_EQ(test::ReadAll(PathOf(path)), before);
+    std::filesystem::permissions(PathOf(path), std::filesystem::perms::owner_all);
+}
+
+TEST_F(MainFormTest, RemovalCommands)
+{
+    ID3v2Tag v2;
+    SetID3v2Frame(v2, "TIT2", u"Title");
+    SetID3v2Frame(v2, "APIC", 3, u"", ImageBytes(8, 8, "PNG"), false);
+    ID3v1Tag v1;
+    SetID3v1Field("v1", "TIT2", v1);
+    LYRICS3Tag l3;
+    SetLYRICS3Field("la", "LYR", l3);
+    const QString path = MakeFile("a.mp3", &v2, &v1, &l3);
+    const auto file = PathOf(path);
+    Open(path);
+    const Bytes before = test::ReadAll(file);
+    struct Case {
+        int kind;
+        const char* question;
+        std::function<bool()> present;
+    };
+    const Case cases[] = {
+        {2, "LYRICS3v2.00を削除します。よろしいですか？", [&] { return form_->Lyrics3.present; }},
+        {1, "ID3v2を削除します。よろしいですか？", [&] { return form_->ID3v2.present; }},
+        {0, "ID3v1を削除します。よろしいですか？", [&] { return form_->ID3v1.present; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        auto run = [&] {
+            c.kind == 0 ? form_->ActionFileRemoveID3v1Execute()
+                        : c.kind == 1 ? form_->ActionFileRemoveID3v2Execute() : form_->ActionFileRemoveLYRICS3Execute();
+        };
+        const Bytes now = test::ReadAll(file);
+        TestAnswers::QueueBox(IDCANCEL);
+        run();
+        EXPECT_EQ(TestAnswers::Asked().back().text, QString::fromUtf8(c.question));
+        EXPECT_EQ(test::ReadAll(file), now);
+        EXPECT_TRUE(c.present());
+        TestAnswers::QueueBox(IDOK);
+        run();
+        EXPECT_FALSE(c.present());
+    }
+    EXPECT_TRUE(form_->Pictures[3].PictureStream.isEmpty());
+    EXPECT_EQ(test::ReadAll(file), test::MpegFrames(10));
+    EXPECT_NE(before, test::MpegFrames(10));
+}
+
+TEST_F(MainFormTest, PictureAndLyricsFiles)
+{
+    ID3v2Tag v2;
+    const Bytes png = ImageBytes(12, 9, "PNG");
+    SetID3v2Frame(v2, "APIC", 10, u"", png, false);
+    const QString path = MakeFile("song.mp3", &v2);
+    Open(path);
+    form_->v2PictureType->setCurrentIndex(10);
+    form_->v2PictureTypeChange();
+    // Save picture: the proposed name, the bytes as stored.
+    TestAnswers::QueueDialog(Path("out.png"));
+    form_->ActionFileSavePictureExecute();
+    EXPECT_EQ(TestAnswers::Asked().back().proposedName, Path("song_[Band,Orchestra].png"));
+    EXPECT_EQ(test::ReadAll(PathOf(Path("out.png"))), png);
+    // Load picture into a taken type asks first; Cancel changes nothing.
+    const Bytes jpeg = ImageBytes(5, 5, "JPEG");
+    WriteAll(PathOf(Path("in.jpg")), jpeg);
+    TestAnswers::QueueDialog(Path("in.jpg"));
+    TestAnswers::QueueBox(IDCANCEL);
+    form_->ActionFileLoadPictureExecute();
+    EXPECT_FALSE(form_->ID3v2Modified);
+    TestAnswers::QueueDialog(Path("in.jpg"));
+    TestAnswers::QueueBox(IDOK);
+    form_->ActionFileLoadPictureExecute();
+    EXPECT_TRUE(form_->ID3v2Modified);
+    EXPECT_EQ(Bytes(form_->Pictures[10].PictureStream.begin(), form_->Pictures[10].PictureStream.end()), jpeg);
+
+    // Lyrics files come back in the encoding they were read in, with CR LF line ends.
+    struct Lyrics {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Lyrics files[] = {
+        {"utf8.txt", QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("一行目\r\n二行目").toUtf8()},
+        {"utf16.txt", QByteArray("\xFF\xFE\x00\x4E\r\x00\n\x00\x8C\x4E", 10)},
+        {"cp932.txt", QByteArray("\x88\xea\x8d\x73\x96\xda\r\n\x93\xf1", 10)},
+    };
+    for (const Lyrics& l : files) {
+        SCOPED_TRACE(l.name);
+        WriteAll(PathOf(Path(l.name)), Bytes(l.bytes.begin(), l.bytes.end()));
+        TestAnswers::QueueDialog(Path(l.name));
+        form_->ActionFileLoadLyricsExecute();
+        EXPECT_TRUE(form_->LYRICS3Modified);
+        EXPECT_EQ(form_->lyrLyrics->toPlainText().count('\n'), 1);
+        TestAnswers::QueueDialog(Path("back.txt"));
+        form_->ActionFileSaveLyricsExecute();
+        EXPECT_EQ(TestAnswers::Asked().back().proposedName, Path("song.txt"));
+        const Bytes back = test::ReadAll(PathOf(Path("back.txt")));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(back.data()), static_cast<qsizetype>(back.size())), l.bytes);
+    }
+}
+
+TEST_F(MainFormTest, ClosingAsksOnlyWithUnsavedEdits)
+{
+    ID3v1Tag v1;
+    SetID3v1Field("v1", "TIT2", v1);
+    const QString path = MakeFile("a.mp3", nullptr, &v1);
+    Open(path);
+    EXPECT_TRUE(form_->close());
+    EXPECT_TRUE(TestAnswers::Asked().empty());
+    form_->show();
+    form_->v1Title->setText("changed");
+    TestAnswers::QueueBox(IDCANCEL);
+    EXPECT_FALSE(form_->close());
+    EXPECT_EQ(TestAnswers::Asked().back().text, QString::fromUtf8("変更が保存されていません。保存しますか？"));
+    TestAnswers::QueueBox(IDYES);
+    EXPECT_TRUE(form_->close());
+    ID3v1Tag saved;
+    ASSERT_TRUE(ReadID3v1(PathOf(path), saved));
+    EXPECT_EQ(FieldText(saved.title), "changed");
 }
 
 }  // namespace
