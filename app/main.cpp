@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "MainForm.h"
+#include "TagFile.h"
 
 using quenfold::TMainForm;
 
@@ -32,7 +33,12 @@ int main(int argc, char** argv)
     parser.addOption(tab);
     parser.addHelpOption();
     parser.addPositionalArgument("FILE", "The MP3 file to open.", "[FILE]");
-    parser.process(app);
+    // Raw argv: a file name need not be UTF-8; its bytes go to the file layer unchanged.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromStdU16String(quenfold::FileNameToUtf16(argv[i])));
+    }
+    parser.process(arguments);
 
     // The first argument after the program name is the file; further ones are ignored.
     const QStringList files = parser.positionalArguments();

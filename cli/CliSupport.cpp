@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include "ID3v2Text.h"
+#include "TagFile.h"
 
 namespace quenfold::cli {
 
-std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(FileNameFromUtf16(path.toStdU16String())); }
 
 QString FromU16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -21,9 +22,20 @@ std::optional<std::string> ToAnsi(const QString& text) { return WideToAnsi(ToU16
 
 QString FromAnsi(const std::string& bytes) { return FromU16(AnsiToWide(bytes, false)); }
 
+QString DisplayName(const QString& name) { return QString::fromStdU16String(ReadableFileName(name.toStdU16String())); }
+
+QStringList ArgumentsOf(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args.append(QString::fromStdU16String(FileNameToUtf16(argv[i])));
+    }
+    return args;
+}
+
 void ReportError(const QString& file, const QString& reason)
 {
-    std::fprintf(stderr, "quenfold-tag: %s: %s\n", qUtf8Printable(file), qUtf8Printable(reason));
+    std::fprintf(stderr, "quenfold-tag: %s: %s\n", qUtf8Printable(DisplayName(file)), qUtf8Printable(reason));
 }
 
 void ReportWarning(const QString& file, const QString& note) { ReportError(file, note); }

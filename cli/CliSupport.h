@@ -14,7 +14,13 @@ namespace quenfold::cli {
 
 enum ExitCode { kOk = 0, kFileFailed = 1, kUsage = 2 };
 
+// The file a name stands for: names are bytes, carried through QString with the bytes that
+// are not UTF-8 escaped (see FileNameToUtf16).
 std::filesystem::path PathOf(const QString& path);
+// The program's arguments as they are, bytes that are not UTF-8 kept.
+QStringList ArgumentsOf(int argc, char** argv);
+// A name for messages: as it is when UTF-8, else decoded with the code page, else with \xNN.
+QString DisplayName(const QString& name);
 QString FromU16(const std::u16string& text);
 std::u16string ToU16(const QString& text);
 // Text in the ANSI code page (ID3v1, LYRICS3); nullopt when the code page cannot hold it.

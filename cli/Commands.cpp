@@ -61,7 +61,7 @@ QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 QString ReadProblem(const std::filesystem::path& path)
 {
     TagFile probe(path, TagFile::Mode::Read);
-    return probe.IsOpen() ? QString() : SystemError(probe.Error());
+    return probe.IsOpen() ? QString() : QString::fromStdString(FileErrorText(probe.Error()));
 }
 
 // The picture type of an argument: a number 0 to 20, or a type name.
@@ -197,7 +197,7 @@ public:
                     notes[i] = QString::fromStdString(*note);
                 }
                 if (problems[i].isEmpty()) {
-                    QJsonObject described = DescribeFile(path, file);
+                    QJsonObject described = DescribeFile(path, DisplayName(file));
                     shown[i] = asJson ? QJsonDocument(described).toJson(QJsonDocument::Compact)
                                       : SummaryText(described).toUtf8();
                 }

@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quenfold-tag");
     QCoreApplication::setApplicationVersion(QUENFOLD_VERSION);
-    QStringList args = QCoreApplication::arguments();
+    // Raw argv, not QCoreApplication::arguments(): file names need not be UTF-8.
+    QStringList args = ArgumentsOf(argc, argv);
     args.removeFirst();
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintUsage();

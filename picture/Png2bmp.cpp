@@ -85,13 +85,25 @@ void ReadPngBackground(png_structp png, png_infop info, Rgb& background)
                   static_cast<std::uint8_t>(bkgd->blue)};
 }
 
-bool ReadPngRows(png_structp png, png_infop info, const Rgb& background, PngRows& rows)
+// The most bytes a decoded picture may take: far more than any cover image needs. The
+// stored image data is also bounded by what the file's compressed data can honestly expand
+// to (deflate gives at most about 1032 bytes per byte), so a few hundred bytes claiming a
+// huge picture allocate nothing.
+constexpr std::uint64_t kMaxDecodedBytes = 128ULL << 20;
+
+bool ReadPngRows(png_structp png, png_infop info, const Rgb& background, PngRows& rows, std::uint64_t fileSize)
 {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     int depth = 0;
     int type = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
+    // The image data as stored (a filter byte per row) cannot be more than deflate makes of
+    // the file's bytes.
+    const std::uint64_t stored = (static_cast<std::uint64_t>(png_get_rowbytes(png, info)) + 1) * height;
+    if (stored > fileSize * 1100 + (1 << 20)) {
+        return false;
+    }
 
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if ((type & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) {
@@ -118,6 +130,10 @@ bool ReadPngRows(png_structp png, png_infop info, const Rgb& background, PngRows
 
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     const int channels = png_get_channels(png, info);
+    const std::uint64_t decoded = static_cast<std::uint64_t>(std::max(rowBytes, Stride24(width))) * height;
+    if (decoded > kMaxDecodedBytes) {
+        return false;
+    }
     try {
         rows.rows.assign(height, std::vector<std::uint8_t>(std::max(rowBytes, Stride24(width))));
         rows.pointers.resize(height);
@@ -217,8 +233,11 @@ std::optional<Bitmap> LoadPngBitmap(const std::filesystem::path& path)
     }
     png_init_io(png, file.get());
     png_set_sig_bytes(png, 8);
-    // A picture of a few hundred megapixels is not a cover image; refuse to allocate it.
+    // A picture of a few hundred megapixels is not a cover image; refuse to allocate it. Text,
+    // profile and other ancillary chunks are bounded too (decompressed chunks included).
     png_set_user_limits(png, 10000, 10000);
+    png_set_chunk_cache_max(png, 256);
+    png_set_chunk_malloc_max(png, 8 << 20);
     png_read_info(png, info);
 
     png_uint_32 width = 0;
@@ -239,8 +258,10 @@ std::optional<Bitmap> LoadPngBitmap(const std::filesystem::path& path)
     Rgb background;
     ReadPngBackground(png, info, background);
     const bool paletteIndices = type == PNG_COLOR_TYPE_PALETTE && !png_get_valid(png, info, PNG_INFO_tRNS);
-    if (!ReadPngRows(png, info, background, *rows)) {
-        g_lastError = "Out of memory";
+    std::error_code ec;
+    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    if (!ReadPngRows(png, info, background, *rows, ec ? 0 : fileSize)) {
+        g_lastError = "The picture is too large to show";
         png_destroy_read_struct(&png, &info, nullptr);
         return std::nullopt;
     }

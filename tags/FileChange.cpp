@@ -710,7 +710,7 @@ bool FileChange::Open(const std::filesystem::path& path, bool create)
     }
     if (!S_ISREG(st.st_mode)) {
         Close();
-        return Fail("not a regular file", 0);
+        return Fail(FileErrorText(kNotRegularFile), 0);
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     // A file whose mode grants nobody a write is read-only for us too, even when the

@@ -2,10 +2,12 @@
 
 #include "ID3v2Frames.h"
 #include "ID3v2Reader.h"
+#include "TagFile.h"
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -454,6 +456,29 @@ std::uint32_t SetCommentFrame(ID3v2CommentFrame& slot, std::string_view frameId,
     slot.header.frameSize = 4 + static_cast<std::uint32_t>(slot.description->size()) +
                             static_cast<std::uint32_t>(slot.text->size()) + 2 * Terminator(encoding);
     return slot.header.frameSize;
+}
+
+std::u16string ReadableFileName(std::u16string_view name)
+{
+    auto escaped = [](char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; };
+    if (std::none_of(name.begin(), name.end(), escaped)) {
+        return std::u16string(name);
+    }
+    const std::string bytes = FileNameFromUtf16(name);
+    if (!ReadsAsLatin1(bytes)) {
+        return AnsiToWide(bytes, false);
+    }
+    std::u16string shown;
+    for (char16_t c : name) {
+        if (escaped(c)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c - 0xDC00));
+            shown.append(hex, hex + 4);
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
 }
 
 std::string PictureMimeType(std::span<const std::uint8_t> b)

@@ -82,6 +82,10 @@ std::u16string LinkText(const ID3v2PictureFrame& picture);
 // ISO-8859-1 bytes as UTF-16.
 std::u16string Latin1ToWide(std::string_view bytes);
 
+// A file name carried as FileNameToUtf16 does, for showing: as it is when it is UTF-8, else
+// its bytes decoded with the ANSI code page when they are valid there, else with \xNN escapes.
+std::u16string ReadableFileName(std::u16string_view name);
+
 // MIME type of picture bytes by their signature, empty when unknown.
 std::string PictureMimeType(std::span<const std::uint8_t> bytes);
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenfold {
@@ -39,6 +41,19 @@ struct DefaultInitAllocator : std::allocator<T> {
 };
 
 using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+
+// TagFile::Error() of a path that names a FIFO, socket or device: only regular files are
+// read or written, so that nothing waits on a pipe or writes into a device.
+constexpr int kNotRegularFile = 0x10000;
+// The reason for an error code of the file layer: the system's text, or the library's own.
+std::string FileErrorText(int code);
+
+// File names are bytes, and need not be UTF-8 ("caf\xE9.mp3", names in CP932 from Japanese
+// Windows disks). To carry them through UTF-16 strings (the window and the command line hold
+// names as QString), each byte that is not part of valid UTF-8 becomes U+DC80..U+DCFF, and
+// comes back as the same byte.
+std::u16string FileNameToUtf16(std::string_view bytes);
+std::string FileNameFromUtf16(std::u16string_view text);
 
 class TagFile {
 public:

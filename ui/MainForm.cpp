@@ -157,7 +157,8 @@ void TMainForm::ShowAll()
 
 void TMainForm::UpdateTitle()
 {
-    QString caption = FilePath.isEmpty() ? QString() : ExtractFileName(FilePath);
+    // A name that is not UTF-8 is shown readably (see ReadableFileName).
+    QString caption = FilePath.isEmpty() ? QString() : QString::fromStdU16String(ReadableFileName(ExtractFileName(FilePath).toStdU16String()));
     if (ID3v1Modified || ID3v2Modified || LYRICS3Modified || GeneralModified) {
         caption += " (*Modified)";
     }

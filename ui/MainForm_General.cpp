@@ -56,8 +56,10 @@ void TMainForm::ShowGeneral()
     } else {
         facts = FileFacts{};
     }
-    gen_FileName->setText(ExtractFileName(FilePath));
-    gen_Folder->setText(ExtractFilePath(FilePath));
+    // Names that are not UTF-8 are shown readably; the file keeps its own bytes unless the
+    // user types a new name.
+    gen_FileName->setText(QString::fromStdU16String(ReadableFileName(ExtractFileName(FilePath).toStdU16String())));
+    gen_Folder->setText(QString::fromStdU16String(ReadableFileName(ExtractFilePath(FilePath).toStdU16String())));
     gen_FileSize->setText(Text(FormatByteSize(facts.size)));
     gen_CreateTime->setText(Text(FormatFileTime(create)));
     gen_ModifyTime->setText(Text(FormatFileTime(modify)));

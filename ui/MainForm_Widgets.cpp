@@ -1,5 +1,6 @@
 // Building the controls, actions and menus of the main window under their names.
 #include <QAction>
+#include <QImageReader>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -610,6 +611,8 @@ void TMainForm::BuildActions()
 
 void TMainForm::FormCreate()
 {
+    // Pictures are decoded with a bound on memory: a decompression bomb shows an error.
+    QImageReader::setAllocationLimit(128);
     QIcon icon = QuenfoldIcon();
     QApplication::setWindowIcon(icon);
     setWindowIcon(icon);

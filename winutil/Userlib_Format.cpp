@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "ID3v2Text.h"
+#include "TagFile.h"
 #include "Userlib.h"
 
 namespace quenfold {
@@ -90,7 +91,7 @@ std::tm LocalFileTime(const struct timespec& time)
     return out;
 }
 
-std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(FileNameFromUtf16(path.toStdU16String())); }
 
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 

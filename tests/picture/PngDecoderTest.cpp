@@ -260,5 +260,46 @@ TEST_F(PngTest, DamagedOrMissingFilesGiveNothing)
     EXPECT_FALSE(LoadPngBitmap(dir_ / "missing.png"));
 }
 
+// Decompression bombs within the size limits are refused before they cost time or memory:
+// a picture of 243 MB decoded from 80 KB, and 200 bytes that claim a huge picture.
+TEST_F(PngTest, BombsAreRefused)
+{
+    const auto bomb = dir_ / "bomb.png";
+    {
+        FILE* f = std::fopen(bomb.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_IHDR(png, info, 9000, 9000, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 9);
+        png_write_info(png, info);
+        std::vector<png_byte> row(9000, 0);
+        for (int y = 0; y < 9000; ++y) {
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+    }
+    EXPECT_LT(std::filesystem::file_size(bomb), 200000u);
+    EXPECT_FALSE(LoadPngBitmap(bomb));
+    EXPECT_EQ(LastPngError(), "The picture is too large to show");
+    Bytes head = test::ReadAll(bomb);
+    head.resize(200);
+    test::WriteAll(dir_ / "claim.png", head);
+    EXPECT_FALSE(LoadPngBitmap(dir_ / "claim.png"));
+    EXPECT_EQ(LastPngError(), "The picture is too large to show");
+
+    // A large real picture still decodes.
+    PngSpec s;
+    s.width = 3000;
+    s.height = 2000;
+    s.rows.assign(2000, std::vector<std::uint8_t>(3000 * 3, 0x7F));
+    auto bitmap = Decode(s);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->header.width, 3000);
+}
+
 }  // namespace
 }  // namespace quenfold
