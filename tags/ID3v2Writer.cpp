@@ -366,6 +366,22 @@ bool StageID3v2(FileChange& change, ID3v2Tag& tag, std::vector<std::string>* dro
     for (const ID3v2OtherFrame& f : tag.legacyFrames) {
         lost.push_back(std::string(f.header.Id().substr(0, 3)) + " (ID3v2.2 frame without a later counterpart)");
     }
+    // Sizes are checked before anything is built: a picture over the limit is not copied.
+    std::uint64_t estimate = 0;
+    for (const ID3v2PictureFrame& p : tag.pictures) {
+        estimate += p.dataLength();
+        if (version == 4 && p.dataLength() > kMaxSyncsafe) {
+            SetLastChangeError("the APIC frame is over 256 MB, more than ID3v2.4 can hold");
+            return false;
+        }
+    }
+    for (const ID3v2OtherFrame& f : tag.otherFrames) {
+        estimate += f.data.size() + 10;
+    }
+    if (estimate > kMaxSyncsafe) {
+        SetLastChangeError("the ID3v2 tag would be over 256 MB, more than ID3v2 can hold");
+        return false;
+    }
     std::vector<OutFrame> list = CollectFrames(tag, version);
     ConvertFrames(list, version, lost);
 

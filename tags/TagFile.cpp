@@ -102,6 +102,9 @@ std::string FileErrorText(int code)
     if (code == kNotRegularFile) {
         return "not a regular file (a FIFO, socket or device)";
     }
+    if (code == EISDIR) {
+        return "not a regular file (a folder)";
+    }
     return std::strerror(code);
 }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -182,6 +183,81 @@ TEST_F(CliTest, BadValuesTouchNoFile)
         EXPECT_EQ(ReadAll(a), before) << c.name;
         EXPECT_EQ(ReadAll(b), before) << c.name;
     }
+}
+
+// Hostile files and names: each gets its clear error at once, and nothing is changed.
+TEST_F(CliTest, HostileFilesAndNames)
+{
+    auto a = Fixture("a.mp3");
+    const Bytes before = ReadAll(a);
+    ::mkfifo((dir_ / "fifo.mp3").c_str(), 0644);
+    std::filesystem::create_directory(dir_ / "folder.mp3");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ::mknod((dir_ / "zero.mp3").c_str(), S_IFCHR | 0644, ::makedev(1, 5));
+        std::filesystem::create_symlink(dir_ / "zero.mp3", dir_ / "link-to-device.mp3");
+    }
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"FIFO", (dir_ / "fifo.mp3").string(), "not a regular file (a FIFO, socket or device)"},
+        {"/dev/null", "/dev/null", "not a regular file (a FIFO, socket or device)"},
+        {"folder", (dir_ / "folder.mp3").string(), "not a regular file (a folder)"},
+    };
+    if (root) {
+        cases.push_back({"device node", (dir_ / "zero.mp3").string(), "not a regular file (a FIFO, socket or device)"});
+        cases.push_back({"link to a device", (dir_ / "link-to-device.mp3").string(), "not a regular file (a FIFO, socket or device)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"show", "set", "remove"}) {
+            std::vector<std::string> args = {command};
+            if (std::string(command) == "set") {
+                args.insert(args.end(), {"--v2", "TIT2=x"});
+            } else if (std::string(command) == "remove") {
+                args.push_back("--id3v2");
+            }
+            args.push_back(c.file);
+            Result r = Run(args);
+            EXPECT_EQ(r.exit, 1) << command;
+            EXPECT_NE(r.err.find(c.file + ": " + c.reason), std::string::npos) << command << ": " << r.err;
+        }
+    }
+    if (root) {
+        struct stat st {};
+        ::lstat((dir_ / "zero.mp3").c_str(), &st);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+
+    // Names that are not UTF-8, and a long legal name: saved like any other.
+    for (const std::string name : {std::string("caf\xE9.mp3"), std::string("\x93\xFA\x96\x7B.mp3"),
+                                   std::string(80 * 3, 'x') + std::string(10, 'y') + ".mp3"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir_ / name;
+        std::filesystem::copy_file(a, path);
+        Result r = Run({"set", "--v2", "TALB=named", path.string()});
+        ASSERT_EQ(r.exit, 0) << r.err;
+        ID3v2Tag v2;
+        ASSERT_TRUE(ReadID3v2(path, v2));
+        EXPECT_EQ(SlotText(v2.album.text, v2.album.form, v2.album.encoding), u"named");
+    }
+    Result shown = Run({"show", (dir_ / "caf\xE9.mp3").string()});
+    EXPECT_NE(shown.out.find("caf\\xe9.mp3"), std::string::npos) << shown.out;
+
+    // A picture over 256 MB: refused before the tag is built, with the reason.
+    {
+        int fd = ::open((dir_ / "huge.jpg").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::pwrite(fd, "\xFF\xD8", 2, 0), 2);
+        ASSERT_EQ(::ftruncate(fd, (256 << 20) + 16), 0);
+        ::close(fd);
+    }
+    Result huge = Run({"set", "--version", "2.4", "--picture", "3=" + (dir_ / "huge.jpg").string(), a.string()});
+    EXPECT_EQ(huge.exit, 1);
+    EXPECT_NE(huge.err.find("more than ID3v2"), std::string::npos) << huge.err;
+    EXPECT_EQ(ReadAll(a), before);
 }
 
 TEST_F(CliTest, AFailingFileDoesNotStopTheOthers)

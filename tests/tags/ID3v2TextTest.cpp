@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ID3v2Text.h"
+#include "TagFile.h"
 #include "TestSupport.h"
 
 namespace quenfold {
@@ -190,6 +191,30 @@ TEST(SetID3v2Frame, PictureMayTakeItsOwnSlotBuffers)
     EXPECT_EQ(*tag.pictures[5].data, Bytes({0xFF, 0xD8, 9}));
     EXPECT_EQ(SlotText(tag.pictures[5].description, TextForm::Frame, 0), u"desc");
     EXPECT_EQ(tag.size, tag.pictures[5].header.frameSize + 10);
+}
+
+// File names are bytes: whatever they hold comes back unchanged through UTF-16, and shows
+// readably.
+TEST(FileNames, BytesSurviveUtf16AndShowReadably)
+{
+    struct Case {
+        std::string bytes;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {"plain.mp3", u"plain.mp3"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.mp3", u"\u65E5\u672C.mp3"},          // UTF-8
+        {"\x93\xFA\x96\x7B.mp3", u"\u65E5\u672C.mp3"},                    // CP932 from a Windows disk
+        {"caf\xE9.mp3", u"caf\\xe9.mp3"},                                   // ISO-8859-1: escaped
+        {"\xC0\xAF\xED\xA0\x80.mp3", u"\\xc0\\xaf\\xed\\xa0\\x80.mp3"},  // overlong, surrogate
+        {"\xF0\x9F\x8E\xB5.mp3", u"\U0001F3B5.mp3"},                      // four-byte UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::u16string carried = FileNameToUtf16(c.bytes);
+        EXPECT_EQ(FileNameFromUtf16(carried), c.bytes);
+        EXPECT_EQ(ReadableFileName(carried), c.shown);
+    }
 }
 
 }  // namespace
