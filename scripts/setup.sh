@@ -9,6 +9,8 @@ packages=(
   libpng-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev
   python3-mutagen
+  clang libclang-rt-14-dev
+  e2fsprogs
   fonts-ipafont-gothic
 )
 

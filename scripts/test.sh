@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quenfold and runs every test; then builds the tag library's
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer and runs them too.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer and runs them too, and
+# replays the fuzz inputs through the libFuzzer harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,6 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUENFOLD_SANITIZE=ON -DQ
 cmake --build build-sanitize -j"$jobs" --target tags_tests picture_tests cli_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# The fuzz harnesses (clang, libFuzzer) over the seeds, the named crash files and the corpus.
+bash scripts/fuzz_replay.sh
