@@ -406,17 +406,8 @@ public:
     bool WriteNew()
     {
         const std::int64_t size = SizeOf(fd_);
-        if (plan_.newSize > size) {
-            // Space for a longer tail is taken before anything is written.
-            Step();
-            if (::fallocate(fd_, 0, static_cast<off_t>(size), static_cast<off_t>(plan_.newSize - size)) != 0) {
-                if (errno != EOPNOTSUPP) {
-                    return Fail("making room for the trailing tags", errno);
-                }
-                if (::ftruncate(fd_, static_cast<off_t>(plan_.newSize)) != 0) {
-                    return Fail("lengthening the file", errno);
-                }
-            }
+        if (!Lengthen(size, "making room for the trailing tags")) {
+            return false;
         }
         int code = 0;
         Step();
@@ -427,6 +418,28 @@ public:
         if (!WriteAt(fd_, plan_.newHead, 0, code)) {
             return Fail("writing the ID3v2 tag", code);
         }
+        return ShortenAndSync(size);
+    }
+
+    // Space for a longer file is taken before anything is written, so that a full disk
+    // stops the change while the file is still as it was.
+    bool Lengthen(std::int64_t size, const char* step)
+    {
+        if (plan_.newSize <= size) {
+            return true;
+        }
+        Step();
+        if (::fallocate(fd_, 0, static_cast<off_t>(size), static_cast<off_t>(plan_.newSize - size)) == 0) {
+            return true;
+        }
+        if (errno != EOPNOTSUPP) {
+            return Fail(step, errno);
+        }
+        return ::ftruncate(fd_, static_cast<off_t>(plan_.newSize)) == 0 || Fail("lengthening the file", errno);
+    }
+
+    bool ShortenAndSync(std::int64_t size)
+    {
         if (plan_.newSize < size) {
             Step();
             if (::ftruncate(fd_, static_cast<off_t>(plan_.newSize)) != 0) {
@@ -440,16 +453,8 @@ public:
     bool CopyBack()
     {
         const std::int64_t size = SizeOf(fd_);
-        if (plan_.newSize > size) {
-            Step();
-            if (::fallocate(fd_, 0, static_cast<off_t>(size), static_cast<off_t>(plan_.newSize - size)) != 0) {
-                if (errno != EOPNOTSUPP) {
-                    return Fail("making room for the tag", errno);
-                }
-                if (::ftruncate(fd_, static_cast<off_t>(plan_.newSize)) != 0) {
-                    return Fail("lengthening the file", errno);
-                }
-            }
+        if (!Lengthen(size, "making room for the tag")) {
+            return false;
         }
         const std::int64_t base = plan_.copyOffset;
         const std::int64_t end = base + plan_.newSize;
@@ -490,13 +495,7 @@ public:
                 at += static_cast<std::int64_t>(n);
             }
         }
-        if (plan_.newSize < size) {
-            Step();
-            if (::ftruncate(fd_, static_cast<off_t>(plan_.newSize)) != 0) {
-                return Fail("shortening the file", errno);
-            }
-        }
-        return Sync(fd_, "saving the file");
+        return ShortenAndSync(size);
     }
 
     // From a file in the state `shifted` says (audio moved or not) to the new file.

@@ -39,71 +39,51 @@ bool DecodeFrameContent(int version, const ID3v2FrameHeader& header, Span stored
 {
     out = FrameContent{};
     const std::uint8_t format = header.frameFlags[1];
-    std::size_t pos = 0;
-    auto take = [&](std::size_t n) -> const std::uint8_t* {
-        if (pos + n > stored.size()) {
-            return nullptr;
-        }
-        const std::uint8_t* p = stored.data() + pos;
-        pos += n;
-        return p;
-    };
-    if (version == 3) {
-        if ((format & 0x80) != 0) {
-            const std::uint8_t* p = take(4);
-            if (p == nullptr) {
-                return false;
-            }
-            out.compressed = true;
-            out.dataLength = DecodeBigEndian32(p);
-        }
-        if ((format & 0x40) != 0) {
-            const std::uint8_t* p = take(1);
-            if (p == nullptr) {
-                return false;
-            }
-            out.encrypted = true;
-            out.encryptionMethod = *p;
-        }
-        if ((format & 0x20) != 0) {
-            const std::uint8_t* p = take(1);
-            if (p == nullptr) {
-                return false;
-            }
-            out.group = *p;
-        }
-        out.payload.assign(stored.begin() + static_cast<std::ptrdiff_t>(pos), stored.end());
-        return true;
-    }
     // 2.4: unsynchronisation covers everything after the frame header, the additional
-    // fields included; they follow in the order of their flags.
-    Bytes all(stored.begin(), stored.end());
-    if ((format & 0x02) != 0) {
-        RemoveUnsync(all);
+    // fields included.
+    Bytes plain;
+    if (version == 4 && (format & 0x02) != 0) {
+        plain.assign(stored.begin(), stored.end());
+        RemoveUnsync(plain);
+        stored = plain;
     }
-    stored = all;
-    if ((format & 0x40) != 0) {
-        const std::uint8_t* p = take(1);
-        if (p == nullptr) {
+    std::size_t pos = 0;
+    // The additional fields, in the order of their flags; false when the frame is too short.
+    auto byteField = [&](bool present, std::optional<std::uint8_t>& into) {
+        if (!present) {
+            return true;
+        }
+        if (pos + 1 > stored.size()) {
             return false;
         }
-        out.group = *p;
-    }
-    out.compressed = (format & 0x08) != 0;
-    if ((format & 0x04) != 0) {
-        const std::uint8_t* p = take(1);
-        if (p == nullptr) {
+        into = stored[pos++];
+        return true;
+    };
+    auto lengthField = [&](bool present, bool syncsafe) {
+        if (!present) {
+            return true;
+        }
+        if (pos + 4 > stored.size()) {
             return false;
         }
-        out.encrypted = true;
-        out.encryptionMethod = *p;
+        out.dataLength = syncsafe ? DecodeSyncsafe(stored.data() + pos) : DecodeBigEndian32(stored.data() + pos);
+        pos += 4;
+        return true;
+    };
+    bool ok = false;
+    if (version == 3) {
+        out.compressed = (format & 0x80) != 0;
+        out.encrypted = (format & 0x40) != 0;
+        ok = lengthField(out.compressed, false) && byteField(out.encrypted, out.encryptionMethod) &&
+             byteField((format & 0x20) != 0, out.group);
+    } else {
+        out.compressed = (format & 0x08) != 0;
+        out.encrypted = (format & 0x04) != 0;
+        ok = byteField((format & 0x40) != 0, out.group) && byteField(out.encrypted, out.encryptionMethod) &&
+             lengthField((format & 0x01) != 0, true);
     }
-    if ((format & 0x01) != 0) {
-        const std::uint8_t* p = take(4);
-        if (p == nullptr) {
-            return false;
-        }
-        out.dataLength = DecodeSyncsafe(p);
+    if (!ok) {
+        return false;
     }
     out.payload.assign(stored.begin() + static_cast<std::ptrdiff_t>(pos), stored.end());
     return true;
