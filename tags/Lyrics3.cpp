@@ -166,7 +166,9 @@ bool StageLYRICS3(FileChange& change, LYRICS3Tag& tag)
         {"LYR", &tag.lyr}, {"INF", &tag.inf}, {"AUT", &tag.aut}, {"EAR", &tag.ear},
         {"EAL", &tag.eal}, {"ETT", &tag.ett}, {"IMG", &tag.img}};
     for (auto [id, field] : fields) {
-        if (!field->data || field->data->empty() || field->data->front() == 0) {
+        // A field read from a file goes back as it was, also an empty one; a field set
+        // empty is absent.
+        if (!field->data) {
             continue;
         }
         if (field->data->size() > kMaxFieldSize) {
@@ -176,9 +178,6 @@ bool StageLYRICS3(FileChange& change, LYRICS3Tag& tag)
         AppendField(out, id, *field->data);
     }
     for (const LYRICS3OtherField& other : tag.others) {
-        if (other.data.empty()) {
-            continue;
-        }
         if (other.data.size() > kMaxFieldSize) {
             SetLastChangeError("a LYRICS3 field is over 99999 bytes, more than the format can hold");
             return false;
