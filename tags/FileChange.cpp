@@ -682,6 +682,7 @@ bool FileChange::Open(const std::filesystem::path& path, bool create)
     errorCode_ = 0;
     newHead_.reset();
     pad_ = nullptr;
+    overlap_ = false;
     // Opened without waiting: a FIFO or device must not block the open itself.
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {
@@ -805,7 +806,8 @@ bool FileChange::Open(const std::filesystem::path& path, bool create)
     tailFrom_ = AudioEndBeforeTrailingTags(file_);
     lyrics3_.reset();
     id3v1_.reset();
-    if (tailFrom_ < std::max<std::int64_t>(headLength_, 0)) {
+    overlap_ = tailFrom_ < std::max<std::int64_t>(headLength_, 0);
+    if (overlap_) {
         // Trailing tags inside the bytes a leading tag claims are not taken apart.
         tailFrom_ = size_;
     } else {
@@ -869,6 +871,10 @@ bool FileChange::Commit()
         if (*part) {
             newTail.insert(newTail.end(), (*part)->begin(), (*part)->end());
         }
+    }
+    if (overlap_) {
+        // Whichever tag is rewritten would cut into the other: the file is left as it is.
+        return Fail("the ID3v2 tag's size reaches into the tags at the end of the file; the file is damaged and is left as it is", 0);
     }
     if (newHead_ && headLength_ < 0) {
         return Fail("the ID3v2 tag claims more bytes than the file holds; where the audio begins is unknown", 0);

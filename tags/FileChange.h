@@ -66,6 +66,7 @@ private:
     std::int64_t size_ = 0;
     std::int64_t headLength_ = 0;
     std::int64_t tailFrom_ = 0;
+    bool overlap_ = false;  // the leading tag claims bytes of the trailing ones
     Bytes oldTail_;
     std::optional<Bytes> newHead_;
     std::function<bool(Bytes&, std::size_t)> pad_;
