@@ -6,6 +6,18 @@
 
 #include "ID3v2Model.h"
 
+namespace {
+
+// The tests expect the default code page (CP932) and the C library's English messages,
+// whatever the environment that runs them says.
+const bool g_pinned = [] {
+    ::unsetenv("QUENFOLD_ANSI_CODEPAGE");
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    return true;
+}();
+
+}  // namespace
+
 namespace quenfold::test {
 
 TempDir::TempDir()
