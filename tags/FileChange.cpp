@@ -344,6 +344,41 @@ bool SampleMatches(int fd, const Plan& p, std::int64_t moved)
     return ReadAt(fd, sample.data(), sample.size(), p.sampleFrom + moved) && Hash(sample) == p.sampleHash;
 }
 
+// Walks [from, to) of a file as the file system stores it: `hole` for each hole, `data` for
+// each piece of data, read in chunks. False as soon as one of them returns false, or a read
+// fails (`readError` set).
+bool ForEachSegment(int fd, std::int64_t from, std::int64_t to, const std::function<bool(std::int64_t, std::int64_t)>& hole,
+                    const std::function<bool(std::int64_t, std::span<const std::uint8_t>)>& data, int& readError)
+{
+    Bytes buffer(static_cast<std::size_t>(std::min<std::int64_t>(std::max<std::int64_t>(to - from, 0), 1 << 20)));
+    std::int64_t at = from;
+    while (at < to) {
+        off_t found = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        const std::int64_t dataAt = found < 0 ? to : std::min<std::int64_t>(found, to);
+        if (dataAt > at) {
+            if (!hole(at, dataAt - at)) {
+                return false;
+            }
+            at = dataAt;
+            continue;
+        }
+        found = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+        const std::int64_t holeAt = found < 0 ? to : std::min<std::int64_t>(found, to);
+        while (at < holeAt) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(holeAt - at, static_cast<std::int64_t>(buffer.size())));
+            if (!ReadAt(fd, buffer.data(), n, at)) {
+                readError = errno != 0 ? errno : EIO;
+                return false;
+            }
+            if (!data(at, std::span<const std::uint8_t>(buffer.data(), n))) {
+                return false;
+            }
+            at += static_cast<std::int64_t>(n);
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Carrying out a plan
 
@@ -457,43 +492,31 @@ public:
             return false;
         }
         const std::int64_t base = plan_.copyOffset;
-        const std::int64_t end = base + plan_.newSize;
-        Bytes buffer(1 << 20);
-        std::int64_t at = base;
-        while (at < end) {
-            off_t data = ::lseek(journalFd_, static_cast<off_t>(at), SEEK_DATA);
-            std::int64_t dataAt = data < 0 ? end : std::min<std::int64_t>(data, end);
-            if (dataAt > at) {
-                // A hole in the new file stays a hole in the file.
-                Step();
-                if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at - base),
-                                static_cast<off_t>(dataAt - at)) != 0) {
-                    Bytes zeros(static_cast<std::size_t>(std::min<std::int64_t>(dataAt - at, 1 << 20)), 0);
-                    for (std::int64_t z = at; z < dataAt; z += static_cast<std::int64_t>(zeros.size())) {
-                        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(dataAt - z, static_cast<std::int64_t>(zeros.size())));
-                        int code = 0;
-                        if (!WriteAt(fd_, std::span(zeros.data(), n), z - base, code)) {
-                            return Fail("writing the file", code);
-                        }
-                    }
-                }
-                at = dataAt;
-                continue;
+        // A hole in the new file stays a hole in the file.
+        auto hole = [&](std::int64_t at, std::int64_t length) {
+            Step();
+            if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at - base),
+                            static_cast<off_t>(length)) == 0) {
+                return true;
             }
-            off_t hole = ::lseek(journalFd_, static_cast<off_t>(at), SEEK_HOLE);
-            std::int64_t holeAt = hole < 0 ? end : std::min<std::int64_t>(hole, end);
-            while (at < holeAt) {
-                std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(holeAt - at, static_cast<std::int64_t>(buffer.size())));
-                if (!ReadAt(journalFd_, buffer.data(), n, at)) {
-                    return Fail("reading the journal", errno != 0 ? errno : EIO);
-                }
+            Bytes zeros(static_cast<std::size_t>(std::min<std::int64_t>(length, 1 << 20)), 0);
+            for (std::int64_t z = at; z < at + length; z += static_cast<std::int64_t>(zeros.size())) {
+                std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(at + length - z, static_cast<std::int64_t>(zeros.size())));
                 int code = 0;
-                Step();
-                if (!WriteAt(fd_, std::span(buffer.data(), n), at - base, code)) {
+                if (!WriteAt(fd_, std::span(zeros.data(), n), z - base, code)) {
                     return Fail("writing the file", code);
                 }
-                at += static_cast<std::int64_t>(n);
             }
+            return true;
+        };
+        auto data = [&](std::int64_t at, std::span<const std::uint8_t> bytes) {
+            int code = 0;
+            Step();
+            return WriteAt(fd_, bytes, at - base, code) || Fail("writing the file", code);
+        };
+        int readError = 0;
+        if (!ForEachSegment(journalFd_, base, base + plan_.newSize, hole, data, readError)) {
+            return readError != 0 ? Fail("reading the journal", readError) : false;
         }
         return ShortenAndSync(size);
     }
@@ -810,15 +833,26 @@ bool FileChange::Open(const std::filesystem::path& path, bool create)
     if (overlap_) {
         // Trailing tags inside the bytes a leading tag claims are not taken apart.
         tailFrom_ = size_;
-    } else {
+    }
+    // The trailing tags are read once: the LYRICS3 tag (where the region begins) and the
+    // ID3v1 tag (where it ends) are taken out of it.
+    oldTail_ = file_.ReadAt(tailFrom_, static_cast<std::size_t>(size_ - tailFrom_));
+    if (static_cast<std::int64_t>(oldTail_.size()) != size_ - tailFrom_) {
+        int code = file_.Error() != 0 ? file_.Error() : EIO;
+        Close();
+        return Fail("cannot read the file", code);
+    }
+    if (!overlap_) {
+        auto part = [&](std::int64_t from, std::int64_t to) {
+            return Bytes(oldTail_.begin() + (from - tailFrom_), oldTail_.begin() + (to - tailFrom_));
+        };
         if (auto where = LocateLYRICS3(file_)) {
-            lyrics3_ = file_.ReadAt(where->begin, static_cast<std::size_t>(where->end - where->begin));
+            lyrics3_ = part(where->begin, where->end);
         }
         if (HasID3v1(file_)) {
-            id3v1_ = file_.ReadAt(size_ - 128, 128);
+            id3v1_ = part(size_ - 128, size_);
         }
     }
-    oldTail_ = file_.ReadAt(tailFrom_, static_cast<std::size_t>(size_ - tailFrom_));
     return true;
 }
 
@@ -994,35 +1028,25 @@ bool FileChange::Commit()
                     dropJournal();
                     return 1;
                 }
-                std::int64_t out = p.copyOffset + static_cast<std::int64_t>(head.size());
-                std::int64_t at = oldHead;
-                Bytes buffer(1 << 20);
-                while (at < tailFrom_) {
-                    off_t data = ::lseek(fd_, static_cast<off_t>(at), SEEK_DATA);
-                    std::int64_t dataAt = data < 0 ? tailFrom_ : std::min<std::int64_t>(data, tailFrom_);
-                    if (dataAt > at) {
-                        out += dataAt - at;  // a hole stays a hole
-                        at = dataAt;
-                        continue;
-                    }
-                    off_t hole = ::lseek(fd_, static_cast<off_t>(at), SEEK_HOLE);
-                    std::int64_t holeAt = hole < 0 ? tailFrom_ : std::min<std::int64_t>(hole, tailFrom_);
-                    while (at < holeAt) {
-                        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(holeAt - at, static_cast<std::int64_t>(buffer.size())));
-                        if (!ReadAt(fd_, buffer.data(), n, at)) {
-                            Fail("cannot read the file", errno != 0 ? errno : EIO);
-                            dropJournal();
-                            return 1;
-                        }
+                // The kept audio goes after the new head; its holes stay holes.
+                const std::int64_t out = p.copyOffset + static_cast<std::int64_t>(head.size()) + (tailFrom_ - oldHead);
+                const std::int64_t shiftBy = p.copyOffset + static_cast<std::int64_t>(head.size()) - oldHead;
+                int readError = 0;
+                bool copied = ForEachSegment(
+                    fd_, oldHead, tailFrom_, [](std::int64_t, std::int64_t) { return true; },
+                    [&](std::int64_t at, std::span<const std::uint8_t> bytes) {
                         Step();
-                        if (!WriteAt(jfd, std::span(buffer.data(), n), out, code)) {
-                            Fail("writing the journal of the change", code);
-                            dropJournal();
-                            return 1;
-                        }
-                        at += static_cast<std::int64_t>(n);
-                        out += static_cast<std::int64_t>(n);
+                        return WriteAt(jfd, bytes, at + shiftBy, code);
+                    },
+                    readError);
+                if (!copied) {
+                    if (readError != 0) {
+                        Fail("cannot read the file", readError);
+                    } else {
+                        Fail("writing the journal of the change", code);
                     }
+                    dropJournal();
+                    return 1;
                 }
                 Step();
                 if (!WriteAt(jfd, newTail, out, code) || ::ftruncate(jfd, static_cast<off_t>(out + static_cast<std::int64_t>(newTail.size()))) != 0) {

@@ -178,6 +178,24 @@ std::u16string Decode(Span bytes, std::uint8_t encoding)
     return SlotText(Bytes(bytes.begin(), bytes.end()), TextForm::Frame, encoding);
 }
 
+// The zero-separated strings of `data` from `pos` to its end, decoded, without the empty
+// ones a trailing terminator leaves.
+std::vector<std::u16string> DecodeValues(Span data, std::size_t pos, std::uint8_t encoding)
+{
+    const std::size_t unit = UnitOf(encoding);
+    std::vector<std::u16string> values;
+    while (pos < data.size()) {
+        bool terminated = false;
+        std::size_t end = StringEnd(data, pos, unit, terminated);
+        values.push_back(Decode(data.subspan(pos, end - pos), encoding));
+        pos = terminated ? end + unit : data.size();
+    }
+    while (values.size() > 1 && values.back().empty()) {
+        values.pop_back();
+    }
+    return values;
+}
+
 // Re-encodes the strings of a frame of known layout from `encoding` to UTF-16; `joinValues`
 // joins a text frame's zero-separated values with "/" (2.3 knows only one value). nullopt
 // when the data does not follow the layout.
@@ -227,16 +245,8 @@ std::optional<Bytes> ToUtf16(const char* layout, Span data, bool joinValues)
             break;
         }
         case 'T': {
-            std::vector<std::u16string> values;
-            while (pos < data.size()) {
-                bool terminated = false;
-                std::size_t end = StringEnd(data, pos, unit, terminated);
-                values.push_back(Decode(data.subspan(pos, end - pos), encoding));
-                pos = terminated ? end + unit : data.size();
-            }
-            while (values.size() > 1 && values.back().empty()) {
-                values.pop_back();
-            }
+            std::vector<std::u16string> values = DecodeValues(data, pos, encoding);
+            pos = data.size();
             if (joinValues && values.size() > 1) {
                 std::u16string joined = values[0];
                 for (std::size_t i = 1; i < values.size(); ++i) {
@@ -339,19 +349,7 @@ std::u16string TextFrameValue(Span data)
     if (data.empty()) {
         return {};
     }
-    const std::uint8_t encoding = data[0];
-    const std::size_t unit = UnitOf(encoding);
-    std::vector<std::u16string> values;
-    std::size_t pos = 1;
-    while (pos < data.size()) {
-        bool terminated = false;
-        std::size_t end = StringEnd(data, pos, unit, terminated);
-        values.push_back(Decode(data.subspan(pos, end - pos), encoding));
-        pos = terminated ? end + unit : data.size();
-    }
-    while (values.size() > 1 && values.back().empty()) {
-        values.pop_back();
-    }
+    const std::vector<std::u16string> values = DecodeValues(data, 1, data[0]);
     std::u16string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) {

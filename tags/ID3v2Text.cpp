@@ -134,8 +134,6 @@ Bytes FrameFormOf(std::u16string_view text, std::uint8_t& encoding)
 
 std::uint32_t Terminator(std::uint8_t encoding) { return encoding == 1 || encoding == 2 ? 2 : 1; }
 
-std::u16string StripMark(std::u16string_view text) { return StripBOM(text); }
-
 }  // namespace
 
 std::string AnsiCodePage()
@@ -365,7 +363,7 @@ std::uint32_t SetTextFrame(ID3v2TextFrame& slot, std::string_view frameId, std::
                            std::u16string_view text, int version)
 {
     slot = ID3v2TextFrame{};
-    const std::u16string plain = StripMark(text);
+    const std::u16string plain = StripBOM(text);
     if (plain.empty()) {
         return 0;
     }
@@ -646,7 +644,7 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view 
     const std::uint8_t enc = ChosenEncoding(tag);
     const int version = tag.versionChoice == 2 ? 4 : 3;
     if (ID3v2TextFrame* slot = TextSlotFor(tag, frameId)) {
-        if (Unchanged(tag, *slot, SlotText(slot->text, slot->form, slot->encoding) == StripMark(text), slot->header.frameSize == 0 && !slot->text)) {
+        if (Unchanged(tag, *slot, SlotText(slot->text, slot->form, slot->encoding) == StripBOM(text), slot->header.frameSize == 0 && !slot->text)) {
             return true;
         }
         std::string id(frameId);
@@ -665,7 +663,7 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view 
         });
     } else if (frameId == "WXXX") {
         ID3v2UrlFrame& u = tag.userUrl;
-        if (Unchanged(tag, u, UrlText(u) == StripMark(text) && SlotText(u.description, u.form, u.encoding) == StripMark(description),
+        if (Unchanged(tag, u, UrlText(u) == StripBOM(text) && SlotText(u.description, u.form, u.encoding) == StripBOM(description),
                       !u.url && !u.description)) {
             return true;
         }
@@ -677,7 +675,7 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, std::u16string_view 
         ID3v2CommentFrame& c = tag.comment;
         const std::u16string oldDescription = SlotText(c.description, c.form, c.encoding);
         const std::string oldLanguage(c.language.data(), 3);
-        if (Unchanged(tag, c, SlotText(c.text, c.form, c.encoding) == StripMark(text) && oldDescription == StripMark(description),
+        if (Unchanged(tag, c, SlotText(c.text, c.form, c.encoding) == StripBOM(text) && oldDescription == StripBOM(description),
                       !c.text && !c.description)) {
             return true;
         }
@@ -704,11 +702,11 @@ bool SetID3v2Frame(ID3v2Tag& tag, std::string_view frameId, int pictureType,
         return true;
     }
     ID3v2PictureFrame& slot = tag.pictures[static_cast<std::size_t>(pictureType)];
-    bool same = slot.IsLink() == isLink && SlotText(slot.description, slot.form, slot.encoding) == StripMark(description);
+    bool same = slot.IsLink() == isLink && SlotText(slot.description, slot.form, slot.encoding) == StripBOM(description);
     if (same && isLink) {
         std::u16string link = Utf16FromBytes(bytes);
         link.resize(std::min(link.size(), link.find(u'\0')));
-        same = LinkText(slot) == StripMark(link);
+        same = LinkText(slot) == StripBOM(link);
     } else if (same) {
         same = slot.dataLength() == bytes.size() && (bytes.empty() || std::equal(bytes.begin(), bytes.end(), slot.data->begin()));
     }

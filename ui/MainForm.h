@@ -195,7 +195,6 @@ public:
     void ActionFileExecute();  // the File menu drops down: enabled states
     void ActionFileSaveExecute();
     void ActionFileSaveTagExecute();
-    void ActionOptionKeepTimestampExecute();
     void ActionFileRemoveID3v1Execute();
     void ActionFileRemoveID3v2Execute();
     void ActionFileRemoveLYRICS3Execute();

@@ -143,11 +143,9 @@ bool TMainForm::SaveFile(const QString& target, bool force, bool keep)
         }
         std::vector<std::string> dropped;
         if (ok && v2) {
-            ID3v2.versionChoice = v2ID3VerComboBox->currentIndex() == 0 ? 1 : 2;
             const int row = v2TagEncodingComboBox->currentIndex();
             ID3v2.encodingChoice = static_cast<std::uint8_t>(row == 2 ? 3 : std::max(row, 0));
-            ID3v2.unsyncChoice = v2UnSyncCheckBox->isChecked();
-            StoreID3v2();
+            StoreID3v2();  // also takes the version and unsynchronisation choices
             if (!StageID3v2(change, ID3v2, &dropped)) {
                 ok = false;
                 failedKind = 1;
@@ -238,11 +236,6 @@ void TMainForm::ActionFileSaveTagExecute()
         PageCtrl->setTabText(PageCtrl->indexOf(tabs[i]), captions[i]);
     }
     UpdateTitle();
-}
-
-void TMainForm::ActionOptionKeepTimestampExecute()
-{
-    // The action toggles its own check state; nothing is stored between runs.
 }
 
 void TMainForm::RemoveTag(int kind)

@@ -560,7 +560,7 @@ void TMainForm::BuildActions()
                                   QString::fromUtf8("歌詞を読み込み|歌詞ファイルをLYRICS3タグへ読み込む"));
     ActionFileSaveLyrics = action("ActionFileSaveLyrics", QString::fromUtf8("歌詞を保存(&R)..."),
                                   QString::fromUtf8("歌詞を保存|LYRICS3タグの歌詞をファイルへ保存"));
-    // Checked at every start; not stored.
+    // Checked at every start; not stored. Qt toggles the check itself.
     ActionOptionKeepTimestamp = action("ActionOptionKeepTimestamp", QString::fromUtf8("タイムスタンプを保持する(&K)"),
                                        QString::fromUtf8("タイムスタンプを保持する|ファイル保存時にファイル日時を変更しない"));
     ActionOptionKeepTimestamp->setCheckable(true);
@@ -576,7 +576,6 @@ void TMainForm::BuildActions()
     connect(ActionFileSavePicture, &QAction::triggered, this, [this] { ActionFileSavePictureExecute(); });
     connect(ActionFileLoadLyrics, &QAction::triggered, this, [this] { ActionFileLoadLyricsExecute(); });
     connect(ActionFileSaveLyrics, &QAction::triggered, this, [this] { ActionFileSaveLyricsExecute(); });
-    connect(ActionOptionKeepTimestamp, &QAction::triggered, this, [this] { ActionOptionKeepTimestampExecute(); });
     connect(ActionFileExit, &QAction::triggered, this, [this] { ActionFileExitExecute(); });
     connect(ActionHelpAbout, &QAction::triggered, this, [this] { ActionHelpAboutExecute(); });
 

@@ -617,13 +617,6 @@ TEST_F(MainFormTest, OpeningFinishesAnInterruptedSave)
 // ---------------------------------------------------------------------------------------
 // Saving and the other file commands
 
-// The bytes of a file from `from` up to `to` bytes before its end.
-Bytes Region(const std::filesystem::path& path, std::int64_t from, std::int64_t cutAtEnd)
-{
-    Bytes all = test::ReadAll(path);
-    return Bytes(all.begin() + from, all.end() - cutAtEnd);
-}
-
 // A save writes the kinds that were edited, alone: the others keep their bytes, and mutagen
 // sees only the edited frame change.
 TEST_F(MainFormTest, SaveWritesWhatWasEditedAndNothingElse)
