@@ -7,6 +7,7 @@
 
 #include "CliSupport.h"
 #include "Commands.h"
+#include "ID3v2Text.h"
 
 using namespace quenfold::cli;
 
@@ -19,7 +20,12 @@ void PrintUsage()
         std::printf("  %-10s %s\n", qUtf8Printable(name), MakeCommand(name)->Summary());
     }
     std::printf("\n'quenfold-tag COMMAND --help' tells more of each command.\n"
-                "Exit status: 0 when every file succeeded, 1 when a file failed, 2 on a usage error.\n");
+                "\nOption of every command:\n"
+                "  --codepage NAME  the code page of ID3v1, LYRICS3 and ID3v2 ISO-8859-1 text (an\n"
+                "                   iconv name such as CP932, CP1252, CP1251); it wins over\n"
+                "                   QUENFOLD_ANSI_CODEPAGE and over the choice kept by the window\n"
+                "                   in $XDG_CONFIG_HOME/quenfold/codepage. The default is CP932.\n"
+                "\nExit status: 0 when every file succeeded, 1 when a file failed, 2 on a usage error.\n");
 }
 
 }  // namespace
@@ -44,6 +50,29 @@ int main(int argc, char** argv)
     if (args[0] == "--version") {
         std::printf("quenfold-tag %s\n", QUENFOLD_VERSION);
         return kOk;
+    }
+    // --codepage applies to every command: taken out here, before a "--" that ends options.
+    for (qsizetype i = 1; i < args.size() && args[i] != "--"; ++i) {
+        QString name;
+        if (args[i] == "--codepage") {
+            if (i + 1 >= args.size()) {
+                ReportUsage("--codepage needs a code page name");
+                return kUsage;
+            }
+            name = args[i + 1];
+            args.remove(i, 2);
+        } else if (args[i].startsWith("--codepage=")) {
+            name = args[i].mid(11);
+            args.remove(i, 1);
+        } else {
+            continue;
+        }
+        if (!quenfold::IsKnownCodePage(name.toStdString())) {
+            ReportUsage("unknown code page " + name);
+            return kUsage;
+        }
+        quenfold::SetAnsiCodePageOverride(name.toStdString());
+        --i;
     }
     auto command = MakeCommand(args[0]);
     if (!command) {

@@ -7,6 +7,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -136,11 +138,105 @@ std::uint32_t Terminator(std::uint8_t encoding) { return encoding == 1 || encodi
 
 }  // namespace
 
+namespace {
+
+std::string g_codePageOverride;
+// The kept choice as last read: unread, or read (and possibly absent).
+std::optional<std::optional<std::string>> g_storedCodePage;
+
+std::filesystem::path CodePageFile()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (config != nullptr && *config == '/') {
+        folder = config;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = std::filesystem::path(home) / ".config";
+    } else {
+        return {};
+    }
+    return folder / "quenfold" / "codepage";
+}
+
+}  // namespace
+
 std::string AnsiCodePage()
 {
+    if (!g_codePageOverride.empty()) {
+        return g_codePageOverride;
+    }
     const char* env = std::getenv("QUENFOLD_ANSI_CODEPAGE");
-    return env != nullptr && *env != '\0' ? std::string(env) : std::string("CP932");
+    if (env != nullptr && *env != '\0') {
+        return std::string(env);
+    }
+    if (!g_storedCodePage) {
+        g_storedCodePage = StoredAnsiCodePage();
+    }
+    return g_storedCodePage->value_or("CP932");
 }
+
+void SetAnsiCodePageOverride(const std::string& name) { g_codePageOverride = name; }
+
+bool IsKnownCodePage(const std::string& name)
+{
+    return !name.empty() && Descriptor(name, "UTF-16LE") != reinterpret_cast<iconv_t>(-1) &&
+           Descriptor("UTF-16LE", name) != reinterpret_cast<iconv_t>(-1);
+}
+
+std::optional<std::string> StoredAnsiCodePage()
+{
+    const std::filesystem::path file = CodePageFile();
+    if (file.empty()) {
+        return std::nullopt;
+    }
+    std::ifstream in(file);
+    std::string name;
+    if (!std::getline(in, name)) {
+        return std::nullopt;
+    }
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) {
+        name.pop_back();
+    }
+    if (!IsKnownCodePage(name)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool StoreAnsiCodePage(const std::string& name)
+{
+    const std::filesystem::path file = CodePageFile();
+    if (file.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    if (name.empty()) {
+        std::filesystem::remove(file, ec);
+        g_storedCodePage = std::optional<std::string>();
+        return !ec;
+    }
+    std::filesystem::create_directories(file.parent_path(), ec);
+    // Written beside and renamed over, so that a reader sees the old choice or the new one.
+    const std::filesystem::path temporary = file.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << name << '\n';
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    g_storedCodePage = std::optional<std::string>(name);
+    return true;
+}
+
+void ForgetLoadedAnsiCodePage() { g_storedCodePage.reset(); }
 
 std::optional<std::string> WideToAnsi(std::u16string_view text)
 {

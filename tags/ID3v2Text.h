@@ -13,9 +13,21 @@
 
 namespace quenfold {
 
-// The single-byte code page of ID3v1 and LYRICS3 texts and of ID3v2 encoding 0: CP932
-// unless QUENFOLD_ANSI_CODEPAGE names another iconv code page.
+// The single-byte code page of ID3v1 and LYRICS3 texts and of ID3v2 encoding 0, the first
+// of: the override of this run (the tool's --codepage), the environment variable
+// QUENFOLD_ANSI_CODEPAGE, the choice kept in the settings, CP932.
 std::string AnsiCodePage();
+// Sets (or, with an empty name, clears) the override of this run.
+void SetAnsiCodePageOverride(const std::string& name);
+// True when iconv converts between the code page and UTF-16.
+bool IsKnownCodePage(const std::string& name);
+// The choice kept in $XDG_CONFIG_HOME/quenfold/codepage (~/.config when the variable is
+// unset); nullopt when none is kept or it names no code page iconv knows.
+std::optional<std::string> StoredAnsiCodePage();
+// Keeps the choice (an empty name forgets it); false when it cannot be written.
+bool StoreAnsiCodePage(const std::string& name);
+// Reads the kept choice again at the next use (after the settings folder changed).
+void ForgetLoadedAnsiCodePage();
 
 // UTF-16 to the ANSI code page. A first unit U+FEFF or U+FFFE is skipped. Returns nullopt
 // when the text holds a character that the code page cannot represent.

@@ -45,6 +45,7 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent) : QMainWin
     setWindowTitle("Quenfold");
     BuildWidgets();
     BuildActions();
+    SetUpDropTargets();
     FormCreate();
     for (int i = 0; i < kPictureTypes; ++i) {
         Pictures[static_cast<std::size_t>(i)].Type = i;
@@ -219,6 +220,9 @@ void TMainForm::LYRICS3Change()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (HandleDragEvent(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == v1AlbumTrack) {
             v1AlbumTrackEnter(watched);
@@ -258,7 +262,7 @@ void TMainForm::ActionFileOpenExecute()
     LoadFile(name);
 }
 
-void TMainForm::ImportTags(const QString& path)
+ImportedKinds TMainForm::ImportTags(const QString& path)
 {
     TagDocument doc{ID3v1, std::move(ID3v2), std::move(Lyrics3)};
     FreeID3v2(ID3v2);
@@ -279,6 +283,7 @@ void TMainForm::ImportTags(const QString& path)
         LYRICS3Change();
     }
     ShowAll();
+    return kinds;
 }
 
 void TMainForm::ActionFileExitExecute() { close(); }

@@ -3,19 +3,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 #include "ID3v1.h"
 #include "ID3v2Model.h"
 #include "Lyrics3.h"
 #include "MpegInfo.h"
+#include "TagImport.h"
 
 class QAction;
+class QUrl;
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -55,7 +63,8 @@ public:
     void LoadFile(const QString& path);
     void ShowAll();
     void UpdateTitle();
-    void ImportTags(const QString& path);
+    // Takes the tags of another file into the document; tells which kinds it held.
+    ImportedKinds ImportTags(const QString& path);
 
     // --- tabs ---
     void ShowGeneral();  // MainForm_General.cpp
@@ -189,6 +198,28 @@ public:
     QAction* ActionFileExit = nullptr;
     QAction* ActionHelpAbout = nullptr;
     QAction* ActionURLCheck = nullptr;
+    QAction* ActionURLJump = nullptr;
+    QPushButton* URLJumpBtn = nullptr;
+    QAction* ActionEditUndo = nullptr;
+    QAction* ActionEditCut = nullptr;
+    QAction* ActionEditCopy = nullptr;
+    QAction* ActionEditPaste = nullptr;
+    QAction* ActionEditDelete = nullptr;
+    QAction* ActionEditSelectAll = nullptr;
+    QAction* ActionEditv1to = nullptr;
+    QAction* ActionEditv2to = nullptr;
+    QAction* ActionEditLYRICS3to = nullptr;
+    QAction* ActionEditFileto = nullptr;
+    QAction* ActionEditFilename = nullptr;
+    QAction* ActionOptionFont = nullptr;
+    QAction* ActionOptionFormats = nullptr;
+    QAction* ActionOptionAddMenu = nullptr;
+    QMenu* File1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QMenu* N9 = nullptr;
+    QMenu* Help1 = nullptr;
+    QMenu* CodePageMenu = nullptr;
+    QMenu* PopupMenu1 = nullptr;
 
     // --- saving and the other file commands (MainForm_File.cpp) ---
     bool SaveFile(const QString& target, bool force, bool keep);
@@ -208,6 +239,43 @@ public:
     // The encoding of the last lyrics file loaded, kept for saving the lyrics again.
     enum class LyricsFileEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
     LyricsFileEncoding LyricsEncoding = LyricsFileEncoding::Ansi;
+
+    // --- menus and edit commands (MainForm_Edit.cpp) ---
+    void ActionEditExecute();     // the Edit menu drops down: enabled states
+    void ActionOnPopupExecute();  // the picture area's pop-up opens
+    void ActionEditUndoExecute();
+    void ActionEditCutExecute();
+    void ActionEditCopyExecute();
+    void ActionEditPasteExecute();
+    void ActionEditDeleteExecute();
+    void ActionEditSelectAllExecute();
+    void ComboBoxOnDropDownActionExecute(QComboBox* box);
+
+    // --- copying between tags and from another file (MainForm_Copy.cpp) ---
+    void ActionEditv1toExecute();
+    void ActionEditv2toExecute();
+    void ActionEditLYRICS3toExecute();
+    void ActionEditFiletoExecute();
+    void ActionEditFilenameExecute();
+
+    // --- options and the URL commands (MainForm_Option.cpp) ---
+    void ActionOptionExecute();  // the Option menu drops down
+    void ActionOptionFontExecute();
+    void ActionOptionFormatsExecute() {}
+    void ActionOptionAddMenuExecute();
+    void ActionURLJumpExecute();
+    void ActionURLCheckExecute();
+    // Chooses the code page of single-byte text, keeps the choice and shows the file again.
+    void ChooseCodePage(const QString& name);
+    // The font dialog; tests replace it. Returns false when the user cancels.
+    std::function<bool(QFont& font)> ChooseFont;
+    // Opens a URL or file with the desktop's handler; tests replace it.
+    std::function<bool(const QUrl& url)> OpenUrl;
+
+    // --- dropped files (MainForm_Drop.cpp) ---
+    enum class DropTarget { Window, PicturePanel, Lyrics };
+    // Acts on a dropped file as its target and extension say.
+    void DropFile(const QString& path, DropTarget target);
 
     // --- handlers ---
     void ActionFileOpenExecute();
@@ -230,6 +298,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -246,6 +317,21 @@ private:
     void FillPictureSlots();
     void FinishInterruptedSave(const std::filesystem::path& file);
     void RemoveTag(int kind);  // 0 ID3v1, 1 ID3v2, 2 LYRICS3
+    void BuildEditActions();
+    // The enabled states of the Edit commands, for the Edit menu or for the pop-up.
+    void SetEditStates(bool popup);
+    void BuildOptionActions();
+    void SetUpDropTargets();
+    // Where a drag over `watched` lands; nullopt for places that take no files.
+    std::optional<DropTarget> DropTargetOf(QObject* watched) const;
+    // Handles drag and drop events of file URLs for the window and its children.
+    bool HandleDragEvent(QObject* watched, QEvent* event);
+    void LoadLyricsFile(const QString& path);
+    // The picture slot commands: put a slot into the undo record (and clipboard), empty it.
+    void TakePictureSlot(bool toClipboard);
+    void FinishPictureCommand();
+    // The font chosen last in this run; the font dialog opens with it.
+    QFont FontDlgFont;
 };
 
 // Sets a memo's text and, as an edit control would, raises its change event only when the

@@ -350,6 +350,11 @@ void TMainForm::ActionFileLoadLyricsExecute()
         return;
     }
     LYRICS3Change();
+    LoadLyricsFile(name);
+}
+
+void TMainForm::LoadLyricsFile(const QString& name)
+{
     QFile in(name);
     if (!in.open(QIODevice::ReadOnly)) {
         CentredMessageBox(this, in.errorString(), QString::fromUtf8("歌詞の読み込み"), MB_ICONERROR | MB_SETFOREGROUND);

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "AppIcon.h"
+#include "ComboBox.h"
+#include "MenuIcons.h"
 #include "MainForm.h"
 
 namespace quenfold {
@@ -313,7 +315,7 @@ void TMainForm::BuildID3v2Tab()
     v2Album = Edit(t, "Album", "v2Album");
     v2Year = Edit(t, "Year", "v2Year");
     v2Year->setFixedWidth(56);
-    v2Genre = new QComboBox(t);
+    v2Genre = new TComboBox(t);
     v2Genre->setObjectName("v2Genre");
     v2Genre->setEditable(true);
     v2Genre->setInsertPolicy(QComboBox::NoInsert);
@@ -332,10 +334,9 @@ void TMainForm::BuildID3v2Tab()
     v2URLDesc = ReadOnlyEdit(t, "URL Description", "v2URLDesc");
     v2URLCheck = new QCheckBox("UR&L", t);
     v2URLCheck->setObjectName("v2URLCheck");
-    // It follows the slot shown; switching a slot between picture and link by hand is not
-    // offered yet.
-    v2URLCheck->setAttribute(Qt::WA_TransparentForMouseEvents);
-    v2URLCheck->setFocusPolicy(Qt::NoFocus);
+    URLJumpBtn = new QPushButton("Jump", t);
+    URLJumpBtn->setObjectName("URLJumpBtn");
+    URLJumpBtn->setFixedSize(44, kRow);
     v2Encoder = Edit(t, "Encoder", "v2Encoder");
     v2Encodedby = Edit(t, "Encoded by", "v2Encodedby");
 
@@ -366,6 +367,7 @@ void TMainForm::BuildID3v2Tab()
     g->addWidget(Label(t, "&URL", v2URL, "WXXX"), r, 0);
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(v2URL, 1);
+    urlRow->addWidget(URLJumpBtn);
     urlRow->addWidget(v2URLCheck);
     g->addLayout(urlRow, r++, 1, 1, 4);
     g->addWidget(v2URLDesc, r++, 1, 1, 4);
@@ -400,7 +402,7 @@ void TMainForm::BuildID3v2Tab()
 
     auto* pg = new QGridLayout;
     pg->setVerticalSpacing(2);
-    v2PictureType = new QComboBox(t);
+    v2PictureType = new TComboBox(t);
     v2PictureType->setObjectName("v2PictureType");
     for (const char* name : PictureTypeRows) {
         v2PictureType->addItem(name);
@@ -426,11 +428,11 @@ void TMainForm::BuildID3v2Tab()
     auto* bar = new QGroupBox(t);
     auto* b = new QHBoxLayout(bar);
     b->setContentsMargins(6, 2, 6, 2);
-    v2ID3VerComboBox = new QComboBox(bar);
+    v2ID3VerComboBox = new TComboBox(bar);
     v2ID3VerComboBox->setObjectName("v2ID3VerComboBox");
     v2ID3VerComboBox->addItems({"v2.3.0", "v2.4.0"});
     v2ID3VerComboBox->setCurrentIndex(1);
-    v2TagEncodingComboBox = new QComboBox(bar);
+    v2TagEncodingComboBox = new TComboBox(bar);
     v2TagEncodingComboBox->setObjectName("v2TagEncodingComboBox");
     v2TagEncodingComboBox->addItems({"ISO-8859-1", "UTF-16 (Unicode)", "UTF-8"});
     v2TagEncodingComboBox->setCurrentIndex(1);
@@ -579,7 +581,12 @@ void TMainForm::BuildActions()
     connect(ActionFileExit, &QAction::triggered, this, [this] { ActionFileExitExecute(); });
     connect(ActionHelpAbout, &QAction::triggered, this, [this] { ActionHelpAboutExecute(); });
 
+    ActionFileOpen->setIcon(MenuIcon(MenuImage::Open));
+    ActionFileSave->setIcon(MenuIcon(MenuImage::Save));
+    addActions({ActionFileOpen, ActionFileSave, ActionFileSaveTag, ActionHelpAbout});
+
     QMenu* file = menuBar()->addMenu(QString::fromUtf8("ファイル(&F)"));
+    File1 = file;
     file->setObjectName("File1");
     connect(file, &QMenu::aboutToShow, this, [this] { ActionFileExecute(); });
     file->addAction(ActionFileOpen);
@@ -598,14 +605,14 @@ void TMainForm::BuildActions()
     file->addAction(ActionFileSaveLyrics);
     file->addSeparator();
     file->addAction(ActionFileExit);
-    QMenu* option = menuBar()->addMenu(QString::fromUtf8("設定(&O)"));
-    option->setObjectName("N9");
-    option->addAction(ActionOptionKeepTimestamp);
-    QMenu* help = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
-    help->setObjectName("Help1");
-    help->setStatusTip(QString::fromUtf8("ヘルプトピック"));
-    help->addAction(ActionHelpAbout);
+    BuildEditActions();
+    BuildOptionActions();
+    Help1 = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
+    Help1->setObjectName("Help1");
+    Help1->menuAction()->setStatusTip(QString::fromUtf8("ヘルプトピック"));
+    Help1->addAction(ActionHelpAbout);
     ActionFileExecute();
+    ActionEditExecute();
 }
 
 void TMainForm::FormCreate()

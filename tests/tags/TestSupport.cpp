@@ -9,9 +9,11 @@
 namespace {
 
 // The tests expect the default code page (CP932) and the C library's English messages,
-// whatever the environment that runs them says.
+// whatever the environment that runs them says, and no settings of the user who runs them:
+// the settings folder does not exist unless a test makes one.
 const bool g_pinned = [] {
     ::unsetenv("QUENFOLD_ANSI_CODEPAGE");
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent/quenfold-tests/config", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     return true;
 }();
