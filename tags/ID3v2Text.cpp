@@ -428,8 +428,10 @@ std::optional<Bytes> EncodeFrameText(std::u16string_view text, std::uint8_t enco
     }
     switch (encoding) {
     case 0: {
+        // Only a text that reads back as written: CP932 stores U+2014 (em dash) as the bytes
+        // every reader takes for U+2015, and such a text goes in UTF-16 instead.
         auto ansi = WideToAnsi(text);
-        if (!ansi) {
+        if (!ansi || Convert(AnsiCodePage(), "UTF-16LE", *ansi, true, {}) != ToUtf16Le(text)) {
             return std::nullopt;
         }
         return Bytes(ansi->begin(), ansi->end());

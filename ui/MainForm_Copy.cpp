@@ -67,7 +67,7 @@ void TMainForm::ActionEditv2toExecute()
         int row = -1;
         if (genreRow) {
             const QString genre = Stripped(v2Genre->currentText());
-            for (int i = 0; i < v1Genre->count() && !genre.isEmpty(); ++i) {
+            for (int i = 0; i < v1Genre->count(); ++i) {
                 if (v1Genre->itemText(i).startsWith(genre, Qt::CaseInsensitive)) {
                     row = i;
                     break;

@@ -342,6 +342,39 @@ TEST_F(CliTest, PictureSaveTagAndImport)
     EXPECT_EQ(file["mpeg"].toObject()["dataSize"].toInteger(), static_cast<qint64>(audio.size()));
 }
 
+// The code page: --codepage wins over the environment and over the choice the window keeps,
+// which the tool reads too; an unknown name is a usage error that touches no file.
+TEST_F(CliTest, CodePageOptionAndKeptChoice)
+{
+    const std::filesystem::path path = dir_ / "a.mp3";
+    WriteAll(path, test::MpegFrames(4));
+    ID3v1Tag v1;
+    SetID3v1Field("\x93\x8C\x8B\x9E", "TIT2", v1);  // "東京" in CP932
+    ASSERT_TRUE(WriteID3v1(path, v1));
+    const Bytes before = ReadAll(path);
+    auto title = [&](const std::vector<std::string>& args) {
+        Result r = Run(args);
+        EXPECT_EQ(r.exit, 0) << r.err;
+        QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out));
+        return doc.array().at(0).toObject()["id3v1"].toObject()["title"].toString().toStdString();
+    };
+    EXPECT_EQ(title({"show", "--json", path.string()}), "東京");
+    EXPECT_EQ(title({"show", "--codepage", "CP1252", "--json", path.string()}), "“Œ‹ž");
+    EXPECT_EQ(title({"show", "--json", "--codepage=CP1252", path.string()}), "“Œ‹ž");
+
+    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    ASSERT_TRUE(StoreAnsiCodePage("CP1252"));
+    EXPECT_EQ(title({"show", "--json", path.string()}), "“Œ‹ž");
+    EXPECT_EQ(title({"show", "--codepage", "CP932", "--json", path.string()}), "東京");
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent/quenfold-tests/config", 1);
+    ForgetLoadedAnsiCodePage();
+
+    Result r = Run({"set", "--codepage", "NO-SUCH-PAGE", "--v1", "title=x", path.string()});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("unknown code page NO-SUCH-PAGE"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(path), before);
+}
+
 TEST_F(CliTest, HelpAndVersion)
 {
     Result r = Run({"--help"});

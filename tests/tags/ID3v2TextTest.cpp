@@ -58,6 +58,34 @@ TEST(Converters, CodePageSetting)
     EXPECT_EQ(WideToAnsi(u"\u00E9"), std::nullopt);
 }
 
+// Which code page applies: the override of the run, then the environment, then the kept
+// choice, then CP932. A kept name iconv does not know is passed over.
+TEST(Converters, CodePageChoiceOrder)
+{
+    test::TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    ForgetLoadedAnsiCodePage();
+    EXPECT_EQ(AnsiCodePage(), "CP932");
+    ASSERT_TRUE(StoreAnsiCodePage("CP1251"));
+    EXPECT_EQ(test::ReadAll(dir.path() / "quenfold" / "codepage"), B("CP1251\n"));
+    ForgetLoadedAnsiCodePage();
+    EXPECT_EQ(AnsiCodePage(), "CP1251");
+    ::setenv("QUENFOLD_ANSI_CODEPAGE", "CP1252", 1);
+    EXPECT_EQ(AnsiCodePage(), "CP1252");
+    SetAnsiCodePageOverride("ISO-8859-1");
+    EXPECT_EQ(AnsiCodePage(), "ISO-8859-1");
+    SetAnsiCodePageOverride("");
+    ::unsetenv("QUENFOLD_ANSI_CODEPAGE");
+    test::WriteAll(dir.path() / "quenfold" / "codepage", B("NO-SUCH-PAGE\n"));
+    ForgetLoadedAnsiCodePage();
+    EXPECT_EQ(StoredAnsiCodePage(), std::nullopt);
+    EXPECT_EQ(AnsiCodePage(), "CP932");
+    ASSERT_TRUE(StoreAnsiCodePage(""));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "quenfold" / "codepage"));
+    ::setenv("XDG_CONFIG_HOME", "/nonexistent/quenfold-tests/config", 1);
+    ForgetLoadedAnsiCodePage();
+}
+
 struct TextSetCase {
     const char* name;
     std::uint8_t encoding;
@@ -95,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SetTextTest,
         TextSetCase{"shift_jis", 0, u"\u65E5\u672C", Bytes{0x93, 0xFA, 0x96, 0x7B}, 6, 0},
         // A character the code page cannot hold moves that frame to UTF-16 instead of
         // losing the text.
-        TextSetCase{"unrepresentable_falls_back", 0, u"\u00E9x", test::Utf16Le(u"\u00E9x"), 9, 1}),
+        TextSetCase{"unrepresentable_falls_back", 0, u"\u00E9x", test::Utf16Le(u"\u00E9x"), 9, 1},
+        // CP932 has bytes for U+2014, but they read back as U+2015.
+        TextSetCase{"not_read_back_falls_back", 0, u"a\u2014b", test::Utf16Le(u"a\u2014b"), 11, 1}),
     [](const testing::TestParamInfo<TextSetCase>& info) { return std::string(info.param.name); });
 
 TEST(SetID3v2Frame, EmptyTextEmptiesTheSlotAndShrinksSize)
