@@ -9,40 +9,54 @@
 
 #include <cstdio>
 
+#include "CommandLine.h"
+#include "Japanese.h"
 #include "MainForm.h"
 #include "TagFile.h"
+#include "Userlib.h"
 
 using quenfold::TMainForm;
 
 int main(int argc, char** argv)
 {
-    // A screenshot needs no display: render offscreen unless a platform is chosen.
+    // A screenshot, the help and the version need no display: render offscreen unless a
+    // platform is chosen.
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--screenshot" && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray a(argv[i]);
+        if ((a == "--screenshot" || a == "--help" || a == "-h" || a == "--version" || a == "-v") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quenfold");
-    QApplication::setApplicationDisplayName("Quenfold");
+    QApplication::setApplicationVersion(QUENFOLD_VERSION);
+    quenfold::InstallJapaneseTranslations();
 
     QCommandLineParser parser;
+    parser.setApplicationDescription("Quenfold: an editor of the ID3v1, ID3v2 and LYRICS3 tags of one MP3 file.");
     QCommandLineOption screenshot("screenshot", "Write a picture of the window to PATH and exit.", "PATH");
     QCommandLineOption tab("tab", "With --screenshot: the tab to show (General, ID3v1, ID3v2, LYRICS3).", "NAME");
     parser.addOption(screenshot);
     parser.addOption(tab);
     parser.addHelpOption();
-    parser.addPositionalArgument("FILE", "The MP3 file to open.", "[FILE]");
+    parser.addVersionOption();
+    parser.addPositionalArgument("FILE", "The MP3 file to open. A name beginning with \"-\" is taken as a file when it exists, "
+                                         "and any name after \"--\".", "[FILE]");
     // Raw argv: a file name need not be UTF-8; its bytes go to the file layer unchanged.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromStdU16String(quenfold::FileNameToUtf16(argv[i])));
+        arguments << QString::fromStdU16String(quenfold::FileNameToUtf16(argv[i]));
     }
-    parser.process(arguments);
+    const quenfold::CommandLine line = quenfold::SplitCommandLine(arguments, {"--screenshot", "--tab"});
+    parser.process(line.options);
+    const QString file = line.file;  // further names are ignored
 
-    // The first argument after the program name is the file; further ones are ignored.
-    const QStringList files = parser.positionalArguments();
-    TMainForm form(files.isEmpty() ? QString() : files.first());
+    if (parser.isSet(screenshot)) {
+        // Nobody answers boxes in this mode: they take their default button at once.
+        quenfold::AnswerBoxesAtOnce(true);
+    }
+    TMainForm form(file);
 
     if (parser.isSet(screenshot)) {
         if (parser.isSet(tab)) {

@@ -11,7 +11,8 @@ packages=(
   python3-mutagen
   clang libclang-rt-14-dev
   e2fsprogs
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic qt6-translations-l10n
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

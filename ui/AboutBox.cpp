@@ -31,7 +31,10 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     Version = new QLabel(QString::fromUtf8("バージョン"), Panel1);
     Version->setGeometry(118, 44, 180, 13);
     Copyright = new QLabel("Copyright", Panel1);
-    Copyright->setGeometry(118, 70, 180, 19);
+    // Two lines: the whole notice fits beside the icon.
+    Copyright->setGeometry(118, 66, 180, 40);
+    Copyright->setWordWrap(true);
+    Copyright->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont serif("MS Serif");
     serif.setPixelSize(11);
     Copyright->setFont(serif);

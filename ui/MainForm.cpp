@@ -38,6 +38,15 @@ QString MemoText(const QPlainTextEdit* memo)
     return text;
 }
 
+void ShowFieldStarts(QWidget* area)
+{
+    for (QLineEdit* edit : area->findChildren<QLineEdit*>()) {
+        if (!edit->hasFocus()) {
+            edit->setCursorPosition(0);
+        }
+    }
+}
+
 int TMainForm::LimitOf(const QObject* control) { return control->property("Tag").toInt(); }
 
 TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent) : QMainWindow(parent)
@@ -45,6 +54,7 @@ TMainForm::TMainForm(const QString& commandLineFile, QWidget* parent) : QMainWin
     setWindowTitle("Quenfold");
     BuildWidgets();
     BuildActions();
+    FixClientSize();
     SetUpDropTargets();
     FormCreate();
     for (int i = 0; i < kPictureTypes; ++i) {

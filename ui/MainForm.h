@@ -318,6 +318,8 @@ private:
     void FinishInterruptedSave(const std::filesystem::path& file);
     void RemoveTag(int kind);  // 0 ID3v1, 1 ID3v2, 2 LYRICS3
     void BuildEditActions();
+    void FixClientSize();
+    void FitCommentsMemo();
     // The enabled states of the Edit commands, for the Edit menu or for the pop-up.
     void SetEditStates(bool popup);
     void BuildOptionActions();
@@ -337,6 +339,9 @@ private:
 // Sets a memo's text and, as an edit control would, raises its change event only when the
 // text changes. CR LF in the tag becomes a line break in the memo.
 void SetMemoText(QPlainTextEdit* memo, const QString& text);
+// Shows the beginning of every one-line field in `area` that the user is not editing: a
+// filled field would otherwise show the end of a long text.
+void ShowFieldStarts(QWidget* area);
 // A memo's text with CR LF line breaks, as the tags hold them.
 QString MemoText(const QPlainTextEdit* memo);
 

@@ -117,6 +117,7 @@ void TMainForm::ShowGeneral()
                                  static_cast<int>(Mpeg.playTime % 60), static_cast<int>(Mpeg.playTime),
                                  static_cast<int>(Mpeg.frameCount)));
 
+    ShowFieldStarts(GeneralTabSheet);
     GeneralShowing = false;
     GeneralModified = modified;
 }

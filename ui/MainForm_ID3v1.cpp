@@ -36,6 +36,7 @@ void TMainForm::ShowID3v1()
         const QSignalBlocker blocker(v1Genre);
         v1Genre->setCurrentIndex(ID3v1.present ? GenreRowForCode(ID3v1.genre) : -1);
     }
+    ShowFieldStarts(v1TabSheet);
     ID3v1Showing = false;
     ID3v1Modified = modified;
 }

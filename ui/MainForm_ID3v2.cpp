@@ -95,6 +95,7 @@ void TMainForm::ShowID3v2()
         v2TagEncodingComboBox->setCurrentIndex(row);
     }
     v2UnSyncCheckBox->setChecked(ID3v2.unsyncChoice);
+    ShowFieldStarts(v2TabSheet);
 
     ID3v2Showing = false;
     ID3v2Modified = modified;

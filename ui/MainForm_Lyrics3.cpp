@@ -33,6 +33,7 @@ void TMainForm::ShowLYRICS3()
     lyrfLyrics->setText(Lyrics3.ind.hasLyrics ? "yes" : "no");
     lyrfTimeStamp->setText(Lyrics3.ind.hasTimestamps ? "yes" : "no");
     SetMemoText(lyrLyrics, FieldString(Lyrics3.lyr));
+    ShowFieldStarts(LYRICSTabSheet);
     LYRICS3Showing = false;
     LYRICS3Modified = modified;
 }

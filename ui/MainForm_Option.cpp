@@ -164,6 +164,7 @@ void TMainForm::ActionOptionFontExecute()
     }
     FontDlgFont = font;
     setFont(font);
+    FitCommentsMemo();
 }
 
 void TMainForm::ActionOptionAddMenuExecute()

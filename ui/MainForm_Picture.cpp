@@ -114,7 +114,8 @@ void TMainForm::ShowPicture()
     }
     if (!error.isEmpty()) {
         // The refill goes on: no tab may keep the values of a previous file.
-        CentredMessageBox(this, error, QString::fromUtf8("画像の表示"), MB_ICONERROR | MB_SETFOREGROUND);
+        CentredMessageBox(this, QString::fromUtf8("画像を表示できません。\n\n") + error,
+                          QString::fromUtf8("画像の表示"), MB_ICONERROR | MB_SETFOREGROUND);
         image = QImage();
     }
     if (!image.isNull()) {
@@ -146,6 +147,7 @@ void TMainForm::ShowPicture()
         v2Picture->setGeometry(client);
     }
 
+    ShowFieldStarts(v2PicturePanel->parentWidget());
     ID3v2Showing = showing;
     ID3v2Modified = modified;
 }

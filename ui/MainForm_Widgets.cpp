@@ -124,6 +124,9 @@ QStringList GenreNames()
 
 void TMainForm::BuildWidgets()
 {
+    // The window's Japanese Gothic face, under the name the form has always used: a
+    // proportional Gothic of this system draws Japanese and Latin text alike.
+    QFont::insertSubstitutions(QString::fromUtf8("ＭＳ Ｐゴシック"), {"IPAPGothic", "Noto Sans CJK JP", "IPAexGothic", "VL PGothic"});
     setFont(QFont(QString::fromUtf8("ＭＳ Ｐゴシック"), 9));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -134,6 +137,7 @@ void TMainForm::BuildWidgets()
     setCentralWidget(central);
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName("StatusBar");
+    StatusBar->setSizeGripEnabled(false);  // the window has a fixed size
     setStatusBar(StatusBar);
 
     GeneralTabSheet = new QWidget;
@@ -157,9 +161,22 @@ void TMainForm::BuildWidgets()
     BuildID3v2Tab();
     BuildLyrics3Tab();
 
-    // The window is not resizable: client area 647 x 423 below the menu bar.
     move(197, 111);
+}
+
+void TMainForm::FixClientSize()
+{
+    // The window is not resizable: client area 647 x 423 below the menu bar, which must hold
+    // its menus before it is measured.
     setFixedSize(647, 423 + menuBar()->sizeHint().height());
+}
+
+void TMainForm::FitCommentsMemo()
+{
+    // Whole lines only: two of them in the window's font.
+    const QFontMetrics metrics(v2Comments->font());
+    const int margins = static_cast<int>(2 * v2Comments->document()->documentMargin()) + 2 * v2Comments->frameWidth();
+    v2Comments->setFixedHeight(2 * metrics.lineSpacing() + margins);
 }
 
 void TMainForm::BuildGeneralTab()
@@ -325,7 +342,7 @@ void TMainForm::BuildID3v2Tab()
     v2Genre->setFixedHeight(kRow);
     v2Genre->setMaxVisibleItems(24);
     v2Comments = Memo(t, "v2Comments");
-    v2Comments->setFixedHeight(38);
+    FitCommentsMemo();
     v2CommentsDesc = ReadOnlyEdit(t, "Comments Dscription", "v2CommentsDesc");
     v2Composer = Edit(t, "Composer", "v2Composer");
     v2OrgArtist = Edit(t, "Original Artist", "v2OrgArtist");
@@ -352,6 +369,7 @@ void TMainForm::BuildID3v2Tab()
     g->addWidget(Label(t, "&Year", v2Year, QString::fromUtf8("TYER (2.4.0の場合はTDRC)")), r, 0);
     g->addWidget(v2Year, r, 1);
     auto* genreRow = new QHBoxLayout;
+    genreRow->setSpacing(6);
     genreRow->addWidget(Label(t, "&Genre", v2Genre, "TCON"));
     genreRow->addWidget(v2Genre, 1);
     g->addLayout(genreRow, r++, 2, 1, 3);

@@ -61,6 +61,10 @@ bool ShowSaveDialog(QWidget* owner, QString& fileName, const FilterList& filters
 // IDCANCEL, IDYES or IDNO.
 int CentredMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags);
 
+// With `on`, message boxes are not shown: each takes its default button at once and writes
+// its text to standard error, and file dialogs cancel. For runs nobody watches (screenshots).
+void AnswerBoxesAtOnce(bool on);
+
 // Answers given in advance and the record of what was asked.
 namespace TestAnswers {
 

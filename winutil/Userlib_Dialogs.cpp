@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "Userlib.h"
 
 namespace quenfold {
@@ -15,26 +17,26 @@ const FilterList MediaFilterList = {
     {"MP3 Files (*.MP3)", "*.MP3"},
     {"MPEG Files (*.MP*)", "*.MP*"},
     {"ID3 Tag Files (*.Tag)", "*.TAG"},
-    {"All Files (*.*)", "*.*"},
+    {"All Files (*.*)", "*"},
 };
 
 const FilterList TagFileFilterList = {
     {"ID3 Tag Files (*.Tag)", "*.TAG"},
-    {"All Files (*.*)", "*.*"},
+    {"All Files (*.*)", "*"},
 };
 
 const FilterList PictureFilterList = {
     {"All Picture Files (*.jpg;*.jpeg;*.png)", "*.jpg;*.jpeg;*.png"},
     {"Jpeg Files (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
     {"Png Files (*.png)", "*.png"},
-    {"All Files (*.*)", "*.*"},
+    {"All Files (*.*)", "*"},
 };
 
 const FilterList LyricsFilterList = {
     {"All Lyrics Files (*.txt;*.lyr)", "*.TXT;*.LYR"},
     {"Text Files (*.TXT)", "*.TXT"},
     {"Lyrics Files (*.LYR)", "*.LYR"},
-    {"All Files (*.*)", "*.*"},
+    {"All Files (*.*)", "*"},
 };
 
 namespace {
@@ -58,6 +60,7 @@ QString CaseFree(const QString& pattern)
 
 struct AnswerState {
     bool enabled = false;
+    bool atOnce = false;
     std::deque<QString> dialogs;
     std::deque<int> boxes;
     std::vector<TestAnswers::Request> asked;
@@ -85,6 +88,9 @@ bool ShowFileDialog(QWidget* owner, QString& fileName, const FilterList& filters
         }
         fileName = answer;
         return true;
+    }
+    if (answers.atOnce) {
+        return false;
     }
     QStringList dialogFilters;
     for (const FileFilter& f : filters) {
@@ -155,6 +161,16 @@ int CentredMessageBox(QWidget* owner, const QString& text, const QString& captio
         answers.boxes.pop_front();
         return answer;
     }
+    if (answers.atOnce) {
+        // Nobody is there to answer: the box's default button (its first) is taken at once
+        // and the text goes to standard error.
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
+        switch (flags & 0x0F) {
+        case MB_YESNOCANCEL:
+        case MB_YESNO: return IDYES;
+        default: return IDOK;
+        }
+    }
     QMessageBox box(owner);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -190,6 +206,8 @@ int CentredMessageBox(QWidget* owner, const QString& text, const QString& captio
     default: return (flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
     }
 }
+
+void AnswerBoxesAtOnce(bool on) { Answers().atOnce = on; }
 
 namespace TestAnswers {
 

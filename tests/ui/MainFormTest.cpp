@@ -513,6 +513,8 @@ TEST_F(MainFormTest, BrokenPictureReportsAndRefillGoesOn)
     ASSERT_FALSE(TestAnswers::Asked().empty());
     EXPECT_EQ(TestAnswers::Asked().back().kind, TestAnswers::Request::Message);
     EXPECT_EQ(TestAnswers::Asked().back().flags & MB_ICONERROR, MB_ICONERROR);
+    // A Japanese sentence before the decoder's own text.
+    EXPECT_TRUE(TestAnswers::Asked().back().text.startsWith(QString::fromUtf8("画像を表示できません。")));
     EXPECT_EQ(form_->lyrLyrics->toPlainText(), "after the picture");
     EXPECT_TRUE(form_->v2PictureSize->text().startsWith("[0x0]"));
 }

@@ -16,7 +16,7 @@ TEST(FilterLists, AsTheDialogsOfferThem)
 {
     EXPECT_EQ(NameFilters(MediaFilterList),
               QStringList({"All Support Files (*.MP3;*.Tag) (*.MP3 *.TAG)", "MP3 Files (*.MP3) (*.MP3)",
-                           "MPEG Files (*.MP*) (*.MP*)", "ID3 Tag Files (*.Tag) (*.TAG)", "All Files (*.*) (*.*)"}));
+                           "MPEG Files (*.MP*) (*.MP*)", "ID3 Tag Files (*.Tag) (*.TAG)", "All Files (*.*) (*)"}));
     EXPECT_EQ(TagFileFilterList.size(), 2u);
     EXPECT_EQ(PictureFilterList[0].patterns, "*.jpg;*.jpeg;*.png");
     EXPECT_EQ(LyricsFilterList[0].description, "All Lyrics Files (*.txt;*.lyr)");
