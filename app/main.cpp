@@ -31,7 +31,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quenfold");
     QApplication::setApplicationVersion(QUENFOLD_VERSION);
-    quenfold::InstallJapaneseTranslations();
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Quenfold: an editor of the ID3v1, ID3v2 and LYRICS3 tags of one MP3 file.");
@@ -50,6 +49,8 @@ int main(int argc, char** argv)
     }
     const quenfold::CommandLine line = quenfold::SplitCommandLine(arguments, {"--screenshot", "--tab"});
     parser.process(line.options);
+    // After --help: the help stays in English, as the man page made from it.
+    quenfold::InstallJapaneseTranslations();
     const QString file = line.file;  // further names are ignored
 
     if (parser.isSet(screenshot)) {

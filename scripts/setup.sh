@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   e2fsprogs
   fonts-ipafont-gothic qt6-translations-l10n
-  help2man desktop-file-utils appstream dpkg-dev file
+  help2man desktop-file-utils appstream dpkg-dev file librsvg2-bin
 )
 
 missing=()

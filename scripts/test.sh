@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quenfold and runs every test; then builds the tag library's
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer and runs them too, and
-# replays the fuzz inputs through the libFuzzer harnesses.
+# replays the fuzz inputs through the libFuzzer harnesses, and builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,3 +21,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The fuzz harnesses (clang, libFuzzer) over the seeds, the named crash files and the corpus.
 bash scripts/fuzz_replay.sh
+
+# The Debian package, unpacked into a fresh folder root and checked against its menu entry.
+bash scripts/package.sh build

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -101,6 +103,26 @@ TEST(Desktop, QtTextsAreJapaneseAndTheFontIsAJapaneseGothic)
         GTEST_SKIP() << "IPAPGothic is not installed";
     }
     EXPECT_EQ(QFontInfo(form.v1Title->font()).family(), "IPAPGothic");
+}
+
+// The About box and the icon theme show one drawing: the theme's PNG, rendered from the SVG
+// at build time, matches the window's own picture.
+TEST(Desktop, AboutBoxIconIsTheThemeIcon)
+{
+    const QImage theme = QImage(QUENFOLD_THEME_ICON).convertToFormat(QImage::Format_ARGB32);
+    const QImage own = QIcon(":/Icon_1.png").pixmap(256, 256).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(theme.size(), QSize(256, 256));
+    ASSERT_EQ(own.size(), QSize(256, 256));
+    int worst = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const QRgb a = theme.pixel(x, y);
+            const QRgb b = own.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_LE(worst, 8);
 }
 
 TEST(Desktop, AllFilesMeansEveryFile)
