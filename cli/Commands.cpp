@@ -2,8 +2,6 @@
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <atomic>
 #include <cerrno>
@@ -103,7 +101,7 @@ void SetAllFrames(ID3v2Tag& tag)
             Bytes link = Utf16Bytes(LinkText(p));
             SetID3v2Frame(tag, "APIC", type, description, link, true);
         } else {
-            Bytes data = *p.data;
+            const SharedBytes data = *p.data;  // the setter replaces the slot it comes from
             std::string mime = p.mimeType;
             SetID3v2Frame(tag, "APIC", type, description, data, false, mime);
         }
@@ -197,9 +195,10 @@ public:
                     notes[i] = QString::fromStdString(*note);
                 }
                 if (problems[i].isEmpty()) {
-                    QJsonObject described = DescribeFile(path, DisplayName(file));
-                    shown[i] = asJson ? QJsonDocument(described).toJson(QJsonDocument::Compact)
-                                      : SummaryText(described).toUtf8();
+                    const FileRecords records = ReadRecords(path, DisplayName(file));
+                    std::string text;
+                    asJson ? AppendJson(text, records) : AppendSummary(text, records);
+                    shown[i] = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
                 }
                 const std::lock_guard<std::mutex> lock(progressLock);
                 progress.Step(file);

@@ -1,18 +1,39 @@
-// What quenfold-tag shows of a file: one JSON object per file, and a readable summary made
-// from the same object.
+// What quenfold-tag shows of a file: the records the tag library reads, written as one JSON
+// object per file or as readable text, both straight from the records.
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ID3v1.h"
+#include "ID3v2Model.h"
+#include "Lyrics3.h"
+#include "MpegInfo.h"
 
 namespace quenfold::cli {
 
-// Everything the tag library reads of the file. Binary data appears as byte counts with at
-// most a short hex prefix.
-QJsonObject DescribeFile(const std::filesystem::path& path, const QString& shownPath);
+// Everything the tag library reads of a file.
+struct FileRecords {
+    std::string shownPath;  // UTF-8
+    std::optional<std::int64_t> size;
+    bool v1Present = false;
+    ID3v1Tag v1;
+    bool v2Present = false;
+    ID3v2Tag v2;
+    bool lyrics3Present = false;
+    LYRICS3Tag lyrics3;
+    bool mpegFound = false;
+    MpegInfo mpeg;
+};
+
+FileRecords ReadRecords(const std::filesystem::path& path, const QString& shownPath);
+// One JSON object. Binary data appears as byte counts with at most a short hex prefix.
+void AppendJson(std::string& out, const FileRecords& file);
 // The same facts as readable text.
-QString SummaryText(const QJsonObject& file);
+void AppendSummary(std::string& out, const FileRecords& file);
 
 }  // namespace quenfold::cli

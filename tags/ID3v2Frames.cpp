@@ -41,11 +41,11 @@ bool DecodeFrameContent(int version, const ID3v2FrameHeader& header, Span stored
     const std::uint8_t format = header.frameFlags[1];
     // 2.4: unsynchronisation covers everything after the frame header, the additional
     // fields included.
-    Bytes plain;
     if (version == 4 && (format & 0x02) != 0) {
-        plain.assign(stored.begin(), stored.end());
+        Bytes plain(stored.begin(), stored.end());
         RemoveUnsync(plain);
-        stored = plain;
+        out.Own(std::move(plain));
+        stored = out.payload;
     }
     std::size_t pos = 0;
     // The additional fields, in the order of their flags; false when the frame is too short.
@@ -85,7 +85,7 @@ bool DecodeFrameContent(int version, const ID3v2FrameHeader& header, Span stored
     if (!ok) {
         return false;
     }
-    out.payload.assign(stored.begin() + static_cast<std::ptrdiff_t>(pos), stored.end());
+    out.payload = stored.subspan(pos);
     return true;
 }
 
@@ -470,7 +470,7 @@ void ConvertFrames(std::vector<OutFrame>& frames, int target, std::vector<std::s
         if (target == 3 && id == "TDOR") {
             // TORY holds the year alone.
             if (auto text = TextOf(f)) {
-                content.payload = TextData(text->substr(0, std::min<std::size_t>(4, text->size())), EncodingOf(f), 3);
+                content.Own(TextData(text->substr(0, std::min<std::size_t>(4, text->size())), EncodingOf(f), 3));
             }
         }
         if (target == 3 && id == "TMCL" &&
@@ -488,7 +488,7 @@ void ConvertFrames(std::vector<OutFrame>& frames, int target, std::vector<std::s
                     continue;
                 }
             } else {
-                content.payload = std::move(*converted);
+                content.Own(std::move(*converted));
                 if (content.dataLength) {
                     content.dataLength = static_cast<std::uint32_t>(content.payload.size());
                 }

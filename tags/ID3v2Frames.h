@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,7 +22,17 @@ struct FrameContent {
     std::optional<std::uint32_t> dataLength;
     bool compressed = false;
     bool encrypted = false;
-    Bytes payload;  // frame unsynchronisation undone
+    // The frame's content with frame unsynchronisation undone: a view of the stored bytes,
+    // or of `owner` when they had to be changed.
+    std::span<const std::uint8_t> payload;
+    std::shared_ptr<const Bytes> owner;
+
+    void Own(Bytes bytes)
+    {
+        auto held = std::make_shared<const Bytes>(std::move(bytes));
+        payload = *held;
+        owner = std::move(held);
+    }
 };
 
 // False when the frame is too short for the fields its flags announce.

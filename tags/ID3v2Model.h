@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +17,41 @@
 namespace quenfold {
 
 using OptBytes = std::optional<Bytes>;
+
+// Picture bytes: their own buffer, or a view into the buffer the tag was read into, shared
+// with the other pictures of that tag. Reading a tag does not copy its pictures, which are
+// most of its bytes.
+class SharedBytes {
+public:
+    SharedBytes() = default;
+    SharedBytes(Bytes bytes) : owner_(std::make_shared<const Bytes>(std::move(bytes))), view_(*owner_) {}
+    SharedBytes(std::shared_ptr<const Bytes> owner, std::span<const std::uint8_t> view)
+        : owner_(std::move(owner)), view_(view)
+    {
+    }
+
+    const std::uint8_t* data() const { return view_.data(); }
+    std::size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+    const std::uint8_t* begin() const { return view_.data(); }
+    const std::uint8_t* end() const { return view_.data() + view_.size(); }
+    std::uint8_t operator[](std::size_t i) const { return view_[i]; }
+    operator std::span<const std::uint8_t>() const { return view_; }
+    Bytes ToBytes() const { return Bytes(begin(), end()); }
+
+    friend bool operator==(const SharedBytes& a, const SharedBytes& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const SharedBytes& a, const Bytes& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    std::shared_ptr<const Bytes> owner_;
+    std::span<const std::uint8_t> view_;
+};
 
 // Strings of a slot live in one of two forms. Display form is UTF-16 in host order
 // (little-endian) as the reader leaves it; frame form is the bytes the frame will hold, in
@@ -95,7 +132,7 @@ struct ID3v2PictureFrame {  // APIC
     std::string mimeType;
     std::uint8_t pictureType = 0;
     OptBytes description;
-    OptBytes data;  // picture bytes, or the link text when mimeType is "-->"
+    std::optional<SharedBytes> data;  // picture bytes, or the link text when mimeType is "-->"
 
     bool IsLink() const { return mimeType == "-->"; }
     std::uint32_t dataLength() const { return data ? static_cast<std::uint32_t>(data->size()) : 0; }

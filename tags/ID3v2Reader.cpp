@@ -203,7 +203,8 @@ void ParseUrlFrame(int, ID3v2UrlFrame& slot, Span data, const ID3v2FrameHeader& 
     slot.url = std::string(url.substr(0, url.find('\0')));
 }
 
-bool ParsePictureFrame(int, ID3v2PictureFrame& frame, Span data, const ID3v2FrameHeader& header)
+bool ParsePictureFrame(int, ID3v2PictureFrame& frame, Span data, const ID3v2FrameHeader& header,
+                       const std::shared_ptr<const Bytes>& source)
 {
     frame = ID3v2PictureFrame{};
     frame.header = header;
@@ -231,6 +232,8 @@ bool ParsePictureFrame(int, ID3v2PictureFrame& frame, Span data, const ID3v2Fram
     }
     if (frame.IsLink()) {
         frame.data = LinkDisplay(rest, frame.encoding);
+    } else if (source && !rest.empty() && rest.data() >= source->data() && rest.data() + rest.size() <= source->data() + source->size()) {
+        frame.data = SharedBytes(source, rest);  // a view: the picture is not copied
     } else {
         frame.data = Bytes(rest.begin(), rest.end());
     }
@@ -285,7 +288,8 @@ bool IsUnicode(std::uint8_t encoding) { return encoding >= 1 && encoding <= 3; }
 // Puts one frame into its slot, or among the other frames when it has none, when its slot is
 // taken, or when its content cannot be parsed (compressed, encrypted, damaged). `stored` is
 // everything after the frame header.
-void TakeFrame(ID3v2Tag& tag, int version, const ID3v2FrameHeader& fh, Span stored, bool& sawUnicode)
+void TakeFrame(ID3v2Tag& tag, int version, const ID3v2FrameHeader& fh, Span stored, bool& sawUnicode,
+               const std::shared_ptr<const Bytes>& source)
 {
     FrameContent content;
     const bool decoded = DecodeFrameContent(version, fh, stored, content) && !content.compressed && !content.encrypted;
@@ -339,14 +343,16 @@ void TakeFrame(ID3v2Tag& tag, int version, const ID3v2FrameHeader& fh, Span stor
         tag.syncedLyrics.stored = Store(fh, stored);
     } else if (id == "APIC") {
         ID3v2PictureFrame frame;
-        if (!ParsePictureFrame(version, frame, data, fh) || frame.pictureType >= kPictureTypes ||
+        if (!ParsePictureFrame(version, frame, data, fh, content.owner ? content.owner : source) || frame.pictureType >= kPictureTypes ||
             tag.pictures[frame.pictureType].stored) {
             keep();
             return;
         }
         // The picture's bytes are not held twice when they end the stored frame as they are.
         const std::size_t n = frame.IsLink() ? 0 : frame.dataLength();
-        if (n > 0 && stored.size() >= n && std::memcmp(stored.data() + stored.size() - n, frame.data->data(), n) == 0) {
+        if (n > 0 && stored.size() >= n &&
+            (stored.data() + stored.size() - n == frame.data->data() ||
+             std::memcmp(stored.data() + stored.size() - n, frame.data->data(), n) == 0)) {
             frame.stored = StoredFrame{fh, Bytes(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(n)), true};
         } else {
             frame.stored = Store(fh, stored);
@@ -378,7 +384,7 @@ void ReadFrames22(ID3v2Tag& tag, Span all, bool& sawUnicode)
             ID3v2FrameHeader fh;
             fh.SetId(converted->first);
             fh.frameSize = static_cast<std::uint32_t>(converted->second.size());
-            TakeFrame(tag, 3, fh, converted->second, sawUnicode);
+            TakeFrame(tag, 3, fh, converted->second, sawUnicode, nullptr);
         } else {
             ID3v2FrameHeader fh;
             fh.SetId(id);
@@ -418,7 +424,7 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
     tag.size = DecodeSyncsafe(header + 6);
 
     // Only what the file really holds is read, whatever the header claims.
-    Bytes body = file.ReadAt(10, tag.size);
+    Bytes read = file.ReadAt(10, tag.size);
     file.Close();
     const bool tagUnsync = (tag.flags & 0x80) != 0;
     if (tagUnsync) {
@@ -426,11 +432,13 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
         // Versions 2.2 and 2.3 unsynchronise the whole body; in 2.4 the flag means that every
         // frame is unsynchronised on its own, and frame sizes count the stored bytes.
         if (version != 4) {
-            RemoveUnsync(body);
-            tag.size = static_cast<std::uint32_t>(body.size());
+            RemoveUnsync(read);
+            tag.size = static_cast<std::uint32_t>(read.size());
         }
     }
-    Span all(body);
+    // One buffer for the whole body; pictures are views of it.
+    const std::shared_ptr<const Bytes> body = std::make_shared<const Bytes>(std::move(read));
+    Span all(*body);
     bool sawUnicode = false;
     if (version == 2) {
         // 2.2 flag 0x40 is compression of the whole tag, which no scheme was ever defined for.
@@ -466,7 +474,7 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
             if (version == 4 && tagUnsync) {
                 fh.frameFlags[1] |= 0x02;
             }
-            TakeFrame(tag, version, fh, all.subspan(pos + 10, static_cast<std::size_t>(size)), sawUnicode);
+            TakeFrame(tag, version, fh, all.subspan(pos + 10, static_cast<std::size_t>(size)), sawUnicode, body);
             ++tag.frameCount;
             pos += 10 + static_cast<std::size_t>(size);
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include "ID3v2Model.h"
@@ -26,9 +27,10 @@ void ParseCommentFrame(int version, ID3v2CommentFrame& slot, std::span<const std
                        const ID3v2FrameHeader& header);
 void ParseSyncedLyricsFrame(int version, ID3v2SyncedLyricsFrame& slot,
                             std::span<const std::uint8_t> data, const ID3v2FrameHeader& header);
-// Returns false when the data is too short to be a picture frame.
+// Returns false when the data is too short to be a picture frame. With `source`, the buffer
+// `data` lies in, the picture's bytes are a view of it instead of a copy.
 bool ParsePictureFrame(int version, ID3v2PictureFrame& frame, std::span<const std::uint8_t> data,
-                       const ID3v2FrameHeader& header);
+                       const ID3v2FrameHeader& header, const std::shared_ptr<const Bytes>& source = nullptr);
 // `stored` is everything after the frame header, as it stood in the tag.
 void KeepOtherFrame(int version, std::vector<ID3v2OtherFrame>& list,
                     std::span<const std::uint8_t> stored, const ID3v2FrameHeader& header);

@@ -827,19 +827,20 @@ std::u16string LinkText(const ID3v2PictureFrame& p)
     if (!p.IsLink() || !p.data) {
         return {};
     }
+    const OptBytes link = p.data->ToBytes();  // a link is a short text
     if (p.form == TextForm::Display) {
-        return StripBOM(DisplayText(p.data));
+        return StripBOM(DisplayText(link));
     }
     // Frame form: ISO-8859-1 unless it carries the frame's UTF-16 mark or encoding.
-    const Bytes& d = *p.data;
+    const Bytes& d = *link;
     if (p.encoding == 1 && d.size() >= 2 && ((d[0] == 0xFF && d[1] == 0xFE) || (d[0] == 0xFE && d[1] == 0xFF))) {
-        return SlotText(p.data, TextForm::Frame, 1);
+        return SlotText(link, TextForm::Frame, 1);
     }
     if (p.encoding == 0) {
-        return SlotText(p.data, TextForm::Frame, 0);
+        return SlotText(link, TextForm::Frame, 0);
     }
     if (p.encoding == 3) {
-        std::u16string utf8 = SlotText(p.data, TextForm::Frame, 3);
+        std::u16string utf8 = SlotText(link, TextForm::Frame, 3);
         if (utf8.find(u'\uFFFD') == std::u16string::npos) {
             return utf8;
         }

@@ -194,15 +194,18 @@ std::size_t BuildPictureFrame(int version, Bytes& out, const ID3v2PictureFrame& 
                 return 0;
             }
             data.assign(latin1->begin(), latin1->end());
-        } else if (!FrameStrings({{&p.description, &description}, {&p.data, &data}}, p.form, encoding)) {
-            return 0;
+        } else {
+            const OptBytes link = p.data->ToBytes();
+            if (!FrameStrings({{&p.description, &description}, {&link, &data}}, p.form, encoding)) {
+                return 0;
+            }
         }
     } else {
         if (!FrameStrings({{&p.description, &description}}, p.form, encoding)) {
             return 0;
         }
         if (p.IsLink()) {
-            data = *p.data;
+            data = p.data->ToBytes();
         }
     }
     std::size_t start = BeginFrame(out, "APIC", BuiltFlags(p.header));

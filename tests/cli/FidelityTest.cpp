@@ -55,7 +55,7 @@ void EditThroughLibrary(const std::filesystem::path& path, const EditCase& c)
     for (int type = 0; type < kPictureTypes; ++type) {
         const ID3v2PictureFrame& p = tag.pictures[static_cast<std::size_t>(type)];
         if (p.data) {
-            Bytes data = p.IsLink() ? Utf16Bytes(LinkText(p)) : *p.data;
+            Bytes data = p.IsLink() ? Utf16Bytes(LinkText(p)) : p.data->ToBytes();
             SetID3v2Frame(tag, "APIC", type, SlotText(p.description, p.form, p.encoding), data, p.IsLink(), p.mimeType);
         }
     }

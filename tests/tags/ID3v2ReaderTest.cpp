@@ -206,7 +206,7 @@ TEST_F(ReaderTest, Pictures)
     EXPECT_EQ(tag_.otherFrames[1].data, apic(25, 3));
     EXPECT_EQ(tag_.frameCount, 4);
     ASSERT_TRUE(tag_.pictures[4].IsLink());
-    EXPECT_EQ(Display(tag_.pictures[4].data), u"\uFEFFabc");
+    EXPECT_EQ(Display(tag_.pictures[4].data->ToBytes()), u"\uFEFFabc");
     EXPECT_EQ(tag_.pictures[4].dataLength(), 8u);
 }
 

@@ -145,7 +145,7 @@ namespace {
 
 std::string Utf8(const std::u16string& s) { return WideToUtf8(s); }
 
-std::string Hex(const Bytes& b)
+std::string Hex(std::span<const std::uint8_t> b)
 {
     static const char* digits = "0123456789abcdef";
     std::string out;
