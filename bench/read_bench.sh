@@ -85,9 +85,15 @@ done
 echo "(instructions over 100 files, wall time over 1000 files; ratios to $base)"
 
 if [ -x build-bench/bench/window_open ] && [ "$have_valgrind" = 1 ]; then
+  # One more file in the same process costs what opening a file costs, start-up aside.
   one=${few[0]}
-  w=$(instructions build-bench/bench/window_open "$one")
-  s=$(instructions "$tool" show "$one")
-  printf '\nopening one file in the window (every tab shown, offscreen): %s instructions, %.1f times `quenfold-tag show` of it (%s)\n' \
-    "$w" "$(echo "$w / $s" | bc -l)" "$s"
+  two=${few[1]}
+  w1=$(instructions build-bench/bench/window_open "$one")
+  w2=$(instructions build-bench/bench/window_open "$one" "$two")
+  s1=$(instructions "$tool" show "$one")
+  s2=$(instructions "$tool" show "$one" "$two")
+  printf '\nthe window, offscreen: start and open one file (every tab shown) %s instructions, %.1f times `quenfold-tag show` of it (%s)\n' \
+    "$w1" "$(echo "$w1 / $s1" | bc -l)" "$s1"
+  printf 'opening one more file: %s instructions, %.1f times what show spends on one more file (%s)\n' \
+    "$((w2 - w1))" "$(echo "($w2 - $w1) / ($s2 - $s1)" | bc -l)" "$((s2 - s1))"
 fi

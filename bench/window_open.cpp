@@ -1,5 +1,5 @@
-// Opens one file in the main window, offscreen, and shows each of its tabs: what a user
-// waits for between choosing a file and seeing it.
+// Opens the files named in the main window, one after the other, offscreen, and shows each
+// tab of each: what a user waits for between choosing a file and seeing it.
 #include <QApplication>
 #include <QTabWidget>
 
@@ -10,15 +10,17 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        return 2;
-    }
     quenfold::AnswerBoxesAtOnce(true);
-    quenfold::TMainForm form(QString::fromLocal8Bit(argv[1]));
+    quenfold::TMainForm form;
     form.show();
-    for (int i = 0; i < form.PageCtrl->count(); ++i) {
-        form.PageCtrl->setCurrentIndex(i);
-        QApplication::processEvents();
+    for (int f = 1; f < argc; ++f) {
+        const QString path = QString::fromLocal8Bit(argv[f]);
+        form.FilePath = path;
+        form.LoadFile(path);
+        for (int i = 0; i < form.PageCtrl->count(); ++i) {
+            form.PageCtrl->setCurrentIndex(i);
+            QApplication::processEvents();
+        }
     }
     return 0;
 }

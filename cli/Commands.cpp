@@ -190,15 +190,16 @@ public:
             for (std::size_t i; (i = next++) < shown.size();) {
                 const QString& file = files[static_cast<qsizetype>(i)];
                 std::filesystem::path path = PathOf(file);
-                problems[i] = ReadProblem(path);
                 if (auto note = PendingChangeNote(path)) {
                     notes[i] = QString::fromStdString(*note);
                 }
-                if (problems[i].isEmpty()) {
-                    const FileRecords records = ReadRecords(path, DisplayName(file));
+                int error = 0;
+                if (const auto records = ReadRecords(path, DisplayName(file), error)) {
                     std::string text;
-                    asJson ? AppendJson(text, records) : AppendSummary(text, records);
+                    asJson ? AppendJson(text, *records) : AppendSummary(text, *records);
                     shown[i] = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+                } else {
+                    problems[i] = QString::fromStdString(FileErrorText(error));
                 }
                 const std::lock_guard<std::mutex> lock(progressLock);
                 progress.Step(file);

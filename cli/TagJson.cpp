@@ -549,19 +549,23 @@ void Line(std::string& out, std::string_view label, std::string value)
 
 }  // namespace
 
-FileRecords ReadRecords(const std::filesystem::path& path, const QString& shownPath)
+std::optional<FileRecords> ReadRecords(const std::filesystem::path& path, const QString& shownPath, int& error)
 {
+    // One descriptor for every reader: the file is opened once.
+    TagFile opened(path, TagFile::Mode::Read);
+    if (!opened.IsOpen()) {
+        error = opened.Error();
+        return std::nullopt;
+    }
     FileRecords file;
     file.shownPath = shownPath.toStdString();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) {
-        file.size = static_cast<std::int64_t>(size);
+    if (const std::int64_t size = opened.Size(); size >= 0) {
+        file.size = size;
     }
-    file.v1Present = ReadID3v1(path, file.v1);
-    file.v2Present = ReadID3v2(path, file.v2);
-    file.lyrics3Present = ReadLYRICS3(path, file.lyrics3);
-    file.mpegFound = ReadMpegInfo(path, file.mpeg);
+    file.v1Present = ReadID3v1(opened, file.v1);
+    file.v2Present = ReadID3v2(opened, file.v2);
+    file.lyrics3Present = ReadLYRICS3(opened, file.lyrics3);
+    file.mpegFound = ReadMpegInfo(opened, file.mpeg);
     return file;
 }
 

@@ -30,7 +30,8 @@ struct FileRecords {
     MpegInfo mpeg;
 };
 
-FileRecords ReadRecords(const std::filesystem::path& path, const QString& shownPath);
+// Nullopt, with the file layer's error code, when the file cannot be opened for reading.
+std::optional<FileRecords> ReadRecords(const std::filesystem::path& path, const QString& shownPath, int& error);
 // One JSON object. Binary data appears as byte counts with at most a short hex prefix.
 void AppendJson(std::string& out, const FileRecords& file);
 // The same facts as readable text.

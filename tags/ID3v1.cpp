@@ -74,6 +74,11 @@ void ClearID3v1(ID3v1Tag& tag) { tag = ID3v1Tag{}; }
 bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag)
 {
     TagFile file(path, TagFile::Mode::Read);
+    return ReadID3v1(file, tag);
+}
+
+bool ReadID3v1(TagFile& file, ID3v1Tag& tag)
+{
     if (!file.IsOpen() || !HasID3v1(file)) {
         return false;
     }

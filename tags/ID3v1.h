@@ -39,6 +39,8 @@ std::string_view FieldText(const std::array<char, N>& field)
 void ClearID3v1(ID3v1Tag& tag);
 // True when a tag was found and read; the record is left untouched otherwise.
 bool ReadID3v1(const std::filesystem::path& path, ID3v1Tag& tag);
+// The same through a file already open for reading.
+bool ReadID3v1(TagFile& file, ID3v1Tag& tag);
 class FileChange;
 // Puts the tag's 128 bytes into a change of the file, in place of its ID3v1 tag or after
 // everything else.

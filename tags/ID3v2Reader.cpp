@@ -401,6 +401,11 @@ void ReadFrames22(ID3v2Tag& tag, Span all, bool& sawUnicode)
 bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
 {
     TagFile file(path, TagFile::Mode::Read);
+    return ReadID3v2(file, tag);
+}
+
+bool ReadID3v2(TagFile& file, ID3v2Tag& tag)
+{
     if (!file.IsOpen() || !HasID3v2(file)) {
         return false;
     }
@@ -425,7 +430,6 @@ bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag)
 
     // Only what the file really holds is read, whatever the header claims.
     Bytes read = file.ReadAt(10, tag.size);
-    file.Close();
     const bool tagUnsync = (tag.flags & 0x80) != 0;
     if (tagUnsync) {
         tag.unsyncChoice = true;

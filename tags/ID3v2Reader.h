@@ -16,6 +16,8 @@ namespace quenfold {
 // Every frame walked is kept: in its slot, or among the other frames when it has none, when
 // its slot is already taken, or when it cannot be parsed.
 bool ReadID3v2(const std::filesystem::path& path, ID3v2Tag& tag);
+// The same through a file already open for reading.
+bool ReadID3v2(TagFile& file, ID3v2Tag& tag);
 
 // Frame parsers: `data` is the frame's content after its additional fields, with frame
 // unsynchronisation undone. Each replaces what its slot held.

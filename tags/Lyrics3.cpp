@@ -114,6 +114,11 @@ void FreeLYRICS3(LYRICS3Tag& tag) { tag = LYRICS3Tag{}; }
 bool ReadLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag)
 {
     TagFile file(path, TagFile::Mode::Read);
+    return ReadLYRICS3(file, tag);
+}
+
+bool ReadLYRICS3(TagFile& file, LYRICS3Tag& tag)
+{
     if (!file.IsOpen()) {
         return false;
     }

@@ -67,6 +67,8 @@ std::int64_t AudioEndBeforeTrailingTags(TagFile& file);
 // True when a tag was found and read. A failed read leaves the record empty, except when the
 // file cannot be opened at all.
 bool ReadLYRICS3(const std::filesystem::path& path, LYRICS3Tag& tag);
+// The same through a file already open for reading.
+bool ReadLYRICS3(TagFile& file, LYRICS3Tag& tag);
 class FileChange;
 // Puts the tag into a change of the file, in place of its LYRICS3 tag or before its ID3v1
 // tag. False when a field (over 99999 bytes) or the tag (over 999999) is too large.

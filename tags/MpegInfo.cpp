@@ -106,8 +106,13 @@ int SamplesPerFrame(int versionIndex, int layerIndex)
 
 bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info)
 {
-    info = MpegInfo{};
     TagFile file(path, TagFile::Mode::Read);
+    return ReadMpegInfo(file, info);
+}
+
+bool ReadMpegInfo(TagFile& file, MpegInfo& info)
+{
+    info = MpegInfo{};
     if (!file.IsOpen()) {
         return false;
     }

@@ -49,6 +49,8 @@ struct MpegInfo {
 // Zeroes the record and analyses the file; true when a frame header was found. The record
 // holds at least dataSize once the file could be opened.
 bool ReadMpegInfo(const std::filesystem::path& path, MpegInfo& info);
+// The same through a file already open for reading.
+bool ReadMpegInfo(TagFile& file, MpegInfo& info);
 // The frame search from the file's position (the start of the audio) to the end of the
 // audio, and the derived values.
 bool ScanMpegFrames(TagFile& file, MpegInfo& info);
