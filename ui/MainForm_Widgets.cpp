@@ -15,7 +15,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "AppIcon.h"
 #include "ComboBox.h"
@@ -173,10 +178,11 @@ void TMainForm::FixClientSize()
 
 void TMainForm::FitCommentsMemo()
 {
-    // Whole lines only: two of them in the window's font.
-    const QFontMetrics metrics(v2Comments->font());
-    const int margins = static_cast<int>(2 * v2Comments->document()->documentMargin()) + 2 * v2Comments->frameWidth();
-    v2Comments->setFixedHeight(2 * metrics.lineSpacing() + margins);
+    // Whole lines only: two of them in the window's font. Without a document margin, no
+    // part of a third line shows below them.
+    v2Comments->document()->setDocumentMargin(0);
+    const int line = static_cast<int>(std::ceil(v2Comments->document()->documentLayout()->blockBoundingRect(v2Comments->document()->firstBlock()).height()));
+    v2Comments->setFixedHeight(2 * line + 2 * v2Comments->frameWidth());
 }
 
 void TMainForm::BuildGeneralTab()
@@ -331,7 +337,7 @@ void TMainForm::BuildID3v2Tab()
     v2Artist = Edit(t, "Artist", "v2Artist");
     v2Album = Edit(t, "Album", "v2Album");
     v2Year = Edit(t, "Year", "v2Year");
-    v2Year->setFixedWidth(56);
+    v2Year->setFixedWidth(76);  // a 2.4 date, 2024-05-06, shows whole
     v2Genre = new TComboBox(t);
     v2Genre->setObjectName("v2Genre");
     v2Genre->setEditable(true);
@@ -439,7 +445,10 @@ void TMainForm::BuildID3v2Tab()
     pg->addWidget(v2PictureSize, 3, 1);
     pictures->addLayout(pg);
     pictures->addStretch(1);
-    v2PictureType->setFixedWidth(224 - 40);
+    // Wide enough for the size of a large picture: [1,000x1,000] 100 KB (102,400 Bytes).
+    for (QWidget* w : std::initializer_list<QWidget*>{v2PictureType, v2PictureMIME, v2PictureDesc, v2PictureSize}) {
+        w->setFixedWidth(222);
+    }
     columns->addLayout(pictures);
 
     // Version bar.

@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 #include <sys/wait.h>
@@ -72,11 +74,14 @@ TEST_F(MainFormTest, WindowSizeTitlesAndLayout)
     EXPECT_EQ(f.centralWidget()->height() + f.statusBar()->height(), 423);
     EXPECT_FALSE(f.statusBar()->isSizeGripEnabled());
 
-    // The comments memo shows whole lines; the genre label keeps its distance.
-    const QFontMetrics metrics(f.v2Comments->font());
-    const int margins = static_cast<int>(2 * f.v2Comments->document()->documentMargin()) + 2 * f.v2Comments->frameWidth();
-    EXPECT_EQ((f.v2Comments->height() - margins) % metrics.lineSpacing(), 0);
-    EXPECT_GE((f.v2Comments->height() - margins) / metrics.lineSpacing(), 2);
+    // The comments memo shows whole lines: below the document's top margin its viewport
+    // holds two laid-out lines and no part of a third; the genre label keeps its distance.
+    f.v2Comments->setPlainText("one\ntwo\nthree");
+    QApplication::processEvents();
+    const double line = f.v2Comments->document()->documentLayout()->blockBoundingRect(f.v2Comments->document()->firstBlock()).height();
+    const double shown = f.v2Comments->viewport()->height() - f.v2Comments->document()->documentMargin();
+    EXPECT_GE(shown, 2 * line);
+    EXPECT_LT(shown, 2 * line + 1);
     f.PageCtrl->setCurrentWidget(f.v2TabSheet);
     QApplication::processEvents();
     for (QLabel* label : f.v2TabSheet->findChildren<QLabel*>()) {
