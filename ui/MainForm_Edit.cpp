@@ -112,6 +112,13 @@ QByteArray ClipboardPicture()
     return png;
 }
 
+// Whether the desktop's clipboard holds a picture; nothing is decoded.
+bool ClipboardHasPicture()
+{
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    return mime != nullptr && (mime->hasFormat("image/jpeg") || mime->hasFormat("image/png") || mime->hasImage());
+}
+
 // Puts a picture slot's content on the desktop's clipboard too, so that image programs can
 // paste it: the picture's own bytes and the decoded image, or a link's text.
 void PutOnDesktopClipboard(const PictureData& record, const QString& linkText)
@@ -241,7 +248,7 @@ void TMainForm::SetEditStates(bool popup)
     ActionEditCopy->setEnabled(selection);
     ActionEditDelete->setEnabled(selection);
     ActionEditPaste->setEnabled((f.IsText() && ClipboardHasText()) ||
-                                (pictures && (PictureClipboard.IsLink != -1 || !ClipboardPicture().isEmpty())));
+                                (pictures && (PictureClipboard.IsLink != -1 || ClipboardHasPicture())));
     ActionEditSelectAll->setEnabled(f.HasText());
 
     QWidget* page = PageCtrl->currentWidget();
