@@ -76,6 +76,10 @@ TMainForm::~TMainForm() { FormDestroy(); }
 
 void TMainForm::FormDestroy()
 {
+    // The controls are destroyed after this object's own members: nothing they signal on
+    // the way may reach the handlers.
+    disconnect(qApp, nullptr, this, nullptr);
+    PageCtrl->disconnect(this);
     ClearID3v1(ID3v1);
     FreeID3v2(ID3v2);
     FreeLYRICS3(Lyrics3);
