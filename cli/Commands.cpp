@@ -46,7 +46,14 @@ bool Parse(QCommandLineParser& parser, const QString& command, const QStringList
         return false;
     }
     if (parser.isSet(help)) {
-        Print(parser.helpText().replace("quenfold-tag " + command + " [options]", "quenfold-tag " + command + " [options]"));
+        // The parser names the program by the path it was run as; the usage line names the
+        // tool and the command instead.
+        QString text = parser.helpText();
+        const qsizetype space = text.indexOf(' ', 7);
+        if (text.startsWith("Usage: ") && space > 0) {
+            text.replace(0, space, "Usage: quenfold-tag " + command);
+        }
+        Print(text);
         exitCode = kOk;
         return false;
     }

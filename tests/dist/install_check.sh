@@ -20,7 +20,16 @@ appstreamcli validate --no-net "$prefix/share/metainfo/org.quenfold.Quenfold.met
 grep -q '^MimeType=audio/mpeg;$' "$prefix/share/applications/org.quenfold.Quenfold.desktop" || fail "no MP3 MIME type"
 grep -q '^Name\[ja\]=' "$prefix/share/applications/org.quenfold.Quenfold.desktop" || fail "no Japanese name"
 
-# Every line of --help is in the man page, with roff's escapes taken off and spaces folded.
+# Every line of --help, and of each quenfold-tag command's --help, is in the man page, with
+# roff's escapes taken off and spaces folded.
+helps() {
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/$1" --help 2>/dev/null
+  if [ "$1" = quenfold-tag ]; then
+    for c in $("$prefix/bin/quenfold-tag" --help | awk '/^Commands:/ {on = 1; next} on && /^  [a-z]/ {print $1} on && /^$/ {exit}'); do
+      "$prefix/bin/quenfold-tag" "$c" --help
+    done
+  fi
+}
 for program in quenfold quenfold-tag; do
   page=$(zcat "$prefix/share/man/man1/$program.1.gz" | sed -e 's/\\f[BIRP]//g; s/\\,//g; s/\\\///g; s/\\-/-/g; s/\\&//g; s/\\(aq/'"'"'/g' |
          grep -v '^\.\\"' | sed -e 's/^\.[A-Z]* *//' | tr -s ' \n' ' ')
@@ -29,6 +38,6 @@ for program in quenfold quenfold-tag; do
     [ -z "$words" ] && continue
     case "$words" in Usage:*|Options:|Arguments:|Commands:) continue ;; esac
     case "$page" in *"$words"*) ;; *) fail "$program: the man page lacks \"$words\"" ;; esac
-  done < <(QT_QPA_PLATFORM=offscreen "$prefix/bin/$program" --help 2>/dev/null)
+  done < <(helps "$program")
 done
 echo "install check: all in place"
