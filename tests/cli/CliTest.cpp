@@ -233,7 +233,7 @@ TEST_F(CliTest, HostileFilesAndNames)
     }
 
     // Names that are not UTF-8, and a long legal name: saved like any other.
-    for (const std::string name : {std::string("caf\xE9.mp3"), std::string("\x93\xFA\x96\x7B.mp3"),
+    for (const std::string& name : {std::string("caf\xE9.mp3"), std::string("\x93\xFA\x96\x7B.mp3"),
                                    std::string(80 * 3, 'x') + std::string(10, 'y') + ".mp3"}) {
         SCOPED_TRACE(name);
         const auto path = dir_ / name;
