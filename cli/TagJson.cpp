@@ -16,43 +16,7 @@ using Span = std::span<const std::uint8_t>;
 
 constexpr std::size_t kHexPrefix = 16;
 
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, std::u16string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-}
-
-std::string Utf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    AppendUtf8(out, text);
-    return out;
-}
-
-std::string Ansi(std::string_view bytes) { return Utf8(AnsiToWide(bytes, false)); }
+std::string Ansi(std::string_view bytes) { return WideToUtf8(AnsiToWide(bytes, false)); }
 std::string Ansi(Span bytes) { return Ansi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())); }
 
 std::string HexPrefix(Span bytes)
@@ -66,10 +30,10 @@ std::string HexPrefix(Span bytes)
     return out;
 }
 
-std::string Slot(const OptBytes& s, TextForm form, std::uint8_t encoding) { return Utf8(SlotText(s, form, encoding)); }
+std::string Slot(const OptBytes& s, TextForm form, std::uint8_t encoding) { return WideToUtf8(SlotText(s, form, encoding)); }
 
 // A string stored in a frame's own encoding (SYLT), as Unicode.
-std::string StoredText(const Bytes& bytes, std::uint8_t encoding) { return Utf8(SlotText(bytes, TextForm::Frame, encoding)); }
+std::string StoredText(const Bytes& bytes, std::uint8_t encoding) { return WideToUtf8(SlotText(bytes, TextForm::Frame, encoding)); }
 
 // Offset after the zero-terminated string at `pos` (units of 1 or 2 bytes).
 std::size_t AfterString(Span data, std::size_t pos, std::size_t unit)
@@ -134,12 +98,12 @@ KeptFacts DescribeKept(int version, const ID3v2OtherFrame& f)
             Bytes value{encoding};
             value.insert(value.end(), p.begin() + static_cast<std::ptrdiff_t>(after), p.end());
             k.values = TextFrameValue(value);
-            k.text = Utf8(*k.values);
+            k.text = WideToUtf8(*k.values);
         }
     } else if (id[0] == 'T') {
         k.encoding = encoding;
         k.values = TextFrameValue(p);
-        k.text = Utf8(*k.values);
+        k.text = WideToUtf8(*k.values);
     } else if (id[0] == 'W') {
         k.url = Latin1Text(p, 0);
     } else {
@@ -177,7 +141,7 @@ public:
         Separate();
         Quoted(utf8);
     }
-    void String(std::u16string_view text) { String(Utf8(text)); }
+    void String(std::u16string_view text) { String(WideToUtf8(text)); }
     void Int(std::int64_t n)
     {
         Separate();
@@ -633,7 +597,7 @@ void AppendSummary(std::string& out, const FileRecords& file)
             if (!p.data) {
                 continue;
             }
-            const std::string what = p.IsLink() ? "link " + Utf8(LinkText(p))
+            const std::string what = p.IsLink() ? "link " + WideToUtf8(LinkText(p))
                                                 : std::string(p.mimeType.c_str()) + ", " + std::to_string(p.data->size()) + " bytes";
             Line(out, "picture " + std::to_string(p.pictureType), std::string(PictureTypeRows[p.pictureType]) + ": " + what);
         }

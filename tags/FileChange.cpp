@@ -1009,6 +1009,12 @@ bool FileChange::Commit()
             ::close(jfd);
             ::unlink(journal.c_str());
         };
+        // A failure that leaves the file as it was: the journal goes too.
+        auto abandon = [&](const std::string& what, int error) {
+            Fail(what, error);
+            dropJournal();
+            return 1;
+        };
         Runner run(fd_, journal, jfd, p);
         try {
             int code = 0;
@@ -1024,9 +1030,7 @@ bool FileChange::Commit()
                 }
                 Step();
                 if (!WriteAt(jfd, head, p.copyOffset, code)) {
-                    Fail("writing the journal of the change", code);
-                    dropJournal();
-                    return 1;
+                    return abandon("writing the journal of the change", code);
                 }
                 // The kept audio goes after the new head; its holes stay holes.
                 const std::int64_t out = p.copyOffset + static_cast<std::int64_t>(head.size()) + (tailFrom_ - oldHead);
@@ -1050,28 +1054,20 @@ bool FileChange::Commit()
                 }
                 Step();
                 if (!WriteAt(jfd, newTail, out, code) || ::ftruncate(jfd, static_cast<off_t>(out + static_cast<std::int64_t>(newTail.size()))) != 0) {
-                    Fail("writing the journal of the change", code != 0 ? code : errno);
-                    dropJournal();
-                    return 1;
+                    return abandon("writing the journal of the change", code != 0 ? code : errno);
                 }
                 if (!run.Sync(jfd, "saving the journal")) {
-                    Fail("saving the journal of the change", run.error);
-                    dropJournal();
-                    return 1;
+                    return abandon("saving the journal of the change", run.error);
                 }
             } else {
                 record = Serialise(p);
             }
             Step();
             if (!WriteAt(jfd, record, 0, code)) {
-                Fail("writing the journal of the change", code);
-                dropJournal();
-                return 1;
+                return abandon("writing the journal of the change", code);
             }
             if (!run.Sync(jfd, "saving the journal")) {
-                Fail("saving the journal of the change", run.error);
-                dropJournal();
-                return 1;
+                return abandon("saving the journal of the change", run.error);
             }
             SyncFolderOf(journal);
 
@@ -1081,9 +1077,7 @@ bool FileChange::Commit()
                         dropJournal();
                         return 3;  // no range shifting here: take the copy
                     }
-                    Fail(run.what, run.error);
-                    dropJournal();
-                    return 1;
+                    return abandon(run.what, run.error);
                 }
                 if (!run.MarkShifted()) {
                     // The audio moved but the journal says otherwise; its size tells.
@@ -1105,9 +1099,7 @@ bool FileChange::Commit()
                         undone = false;  // collapsed blocks cannot be put back from here
                     }
                     if (undone && ::fsync(fd_) == 0) {
-                        Fail(run.what, run.error);
-                        dropJournal();
-                        return 1;
+                        return abandon(run.what, run.error);
                     }
                 }
                 Fail(run.what + " (the save will be finished when the file is next opened)", run.error);

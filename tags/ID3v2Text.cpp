@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -141,34 +142,52 @@ std::uint32_t Terminator(std::uint8_t encoding) { return encoding == 1 || encodi
 namespace {
 
 std::string g_codePageOverride;
-// The kept choice as last read: unread, or read (and possibly absent).
+// The kept choice as last read: unread, or read (and possibly absent). Files are read on
+// several threads at once, so it is read and set under the lock.
+std::mutex g_storedLock;
 std::optional<std::optional<std::string>> g_storedCodePage;
+
+void SetLoadedCodePage(std::optional<std::optional<std::string>> choice)
+{
+    const std::lock_guard<std::mutex> lock(g_storedLock);
+    g_storedCodePage = std::move(choice);
+}
 
 std::filesystem::path CodePageFile()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path folder;
-    if (config != nullptr && *config == '/') {
-        folder = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        folder = std::filesystem::path(home) / ".config";
-    } else {
-        return {};
-    }
-    return folder / "quenfold" / "codepage";
+    const std::filesystem::path folder = DefaultSettingsFolder();
+    return folder.empty() ? folder : folder / "codepage";
 }
 
 }  // namespace
+
+std::filesystem::path DefaultSettingsFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config == '/') {
+        return std::filesystem::path(config) / "quenfold";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::filesystem::path(home) / ".config" / "quenfold";
+    }
+    return {};
+}
+
+std::optional<std::string> EnvironmentAnsiCodePage()
+{
+    const char* env = std::getenv("QUENFOLD_ANSI_CODEPAGE");
+    return env != nullptr && *env != '\0' ? std::optional<std::string>(env) : std::nullopt;
+}
 
 std::string AnsiCodePage()
 {
     if (!g_codePageOverride.empty()) {
         return g_codePageOverride;
     }
-    const char* env = std::getenv("QUENFOLD_ANSI_CODEPAGE");
-    if (env != nullptr && *env != '\0') {
-        return std::string(env);
+    if (auto env = EnvironmentAnsiCodePage()) {
+        return *env;
     }
+    const std::lock_guard<std::mutex> lock(g_storedLock);
     if (!g_storedCodePage) {
         g_storedCodePage = StoredAnsiCodePage();
     }
@@ -212,7 +231,7 @@ bool StoreAnsiCodePage(const std::string& name)
     std::error_code ec;
     if (name.empty()) {
         std::filesystem::remove(file, ec);
-        g_storedCodePage = std::optional<std::string>();
+        SetLoadedCodePage(std::optional<std::string>());
         return !ec;
     }
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -232,11 +251,11 @@ bool StoreAnsiCodePage(const std::string& name)
         std::filesystem::remove(temporary, ec);
         return false;
     }
-    g_storedCodePage = std::optional<std::string>(name);
+    SetLoadedCodePage(std::optional<std::string>(name));
     return true;
 }
 
-void ForgetLoadedAnsiCodePage() { g_storedCodePage.reset(); }
+void ForgetLoadedAnsiCodePage() { SetLoadedCodePage(std::nullopt); }
 
 std::optional<std::string> WideToAnsi(std::u16string_view text)
 {
@@ -257,9 +276,41 @@ std::string WideToAnsiReplacing(std::u16string_view text)
     return Convert("UTF-16LE", AnsiCodePage(), ToUtf16Le(text), false, "?").value_or(std::string());
 }
 
+void AppendUtf8(std::string& out, std::u16string_view text)
+{
+    // Encoded here rather than through iconv: output of many files goes through this, and a
+    // lone surrogate becomes U+FFFD as iconv's replacement made it.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
 std::string WideToUtf8(std::u16string_view text)
 {
-    return Convert("UTF-16LE", "UTF-8", ToUtf16Le(text), false, "\xEF\xBF\xBD").value_or(std::string());
+    std::string out;
+    out.reserve(text.size());
+    AppendUtf8(out, text);
+    return out;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,11 @@ namespace quenfold {
 // of: the override of this run (the tool's --codepage), the environment variable
 // QUENFOLD_ANSI_CODEPAGE, the choice kept in the settings, CP932.
 std::string AnsiCodePage();
+// The code page the environment variable QUENFOLD_ANSI_CODEPAGE names, when it is set.
+std::optional<std::string> EnvironmentAnsiCodePage();
+// Where the program keeps its settings: $XDG_CONFIG_HOME/quenfold, else ~/.config/quenfold;
+// empty when neither variable says.
+std::filesystem::path DefaultSettingsFolder();
 // Sets (or, with an empty name, clears) the override of this run.
 void SetAnsiCodePageOverride(const std::string& name);
 // True when iconv converts between the code page and UTF-16.
@@ -34,7 +40,9 @@ void ForgetLoadedAnsiCodePage();
 std::optional<std::string> WideToAnsi(std::u16string_view text);
 // The same, but a character the code page cannot represent becomes "?" (one byte).
 std::string WideToAnsiReplacing(std::u16string_view text);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, std::u16string_view text);
 // True when single-byte text (up to its first zero) is not valid in the ANSI code page and
 // is therefore shown as ISO-8859-1.
 bool ReadsAsLatin1(std::string_view bytes);

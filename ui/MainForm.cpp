@@ -98,10 +98,11 @@ void TMainForm::LoadFile(const QString& path)
 
     const std::filesystem::path file = PathOf(path);
     FinishInterruptedSave(file);
-    ReadMpegInfo(file, Mpeg);
-    ReadID3v1(file, ID3v1);
-    ReadID3v2(file, ID3v2);
-    ReadLYRICS3(file, Lyrics3);
+    TagFile opened(file, TagFile::Mode::Read);  // one descriptor for every reader
+    ReadMpegInfo(opened, Mpeg);
+    ReadID3v1(opened, ID3v1);
+    ReadID3v2(opened, ID3v2);
+    ReadLYRICS3(opened, Lyrics3);
     FillPictureSlots();
 
     PageCtrl->setTabText(PageCtrl->indexOf(v1TabSheet), "ID3v1");

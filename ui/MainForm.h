@@ -320,10 +320,18 @@ private:
     void BuildEditActions();
     void FixClientSize();
     void FitCommentsMemo();
-    // The enabled states of the Edit commands, for the Edit menu or for the pop-up.
-    void SetEditStates(bool popup);
+    // The enabled states of the Edit commands, for the Edit menu or for the pop-up; without
+    // `askClipboard` Paste is offered wherever it can apply.
+    void SetEditStates(bool popup, bool askClipboard = true);
     void BuildOptionActions();
     void SetUpDropTargets();
+    // The picture type selected in v2PictureType, always a valid slot index.
+    int SelectedPictureType() const;
+    // The selected slot as the clipboard and undo record take it: IsLink as the check box
+    // shows, Type its index.
+    PictureData SelectedSlotRecord() const;
+    // Save picture is offered for an embedded picture only.
+    bool CanSavePicture() const;
     // Where a drag over `watched` lands; nullopt for places that take no files.
     std::optional<DropTarget> DropTargetOf(QObject* watched) const;
     // Handles drag and drop events of file URLs for the window and its children.
@@ -339,6 +347,9 @@ private:
 // Sets a memo's text and, as an edit control would, raises its change event only when the
 // text changes. CR LF in the tag becomes a line break in the memo.
 void SetMemoText(QPlainTextEdit* memo, const QString& text);
+// A hint "short|long": the short part is the action's tooltip, the long part its status bar
+// text.
+void SetHint(QAction* action, const QString& hint);
 // Shows the beginning of every one-line field in `area` that the user is not editing: a
 // filled field would otherwise show the end of a long text.
 void ShowFieldStarts(QWidget* area);

@@ -115,7 +115,7 @@ void TMainForm::DropFile(const QString& path, DropTarget target)
         raise();
     };
     auto setPicture = [&] {
-        const int type = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
+        const int type = SelectedPictureType();
         v2Change();
         LoadPicture(path, Pictures[static_cast<std::size_t>(type)].IsLink, type);
         activateWindow();

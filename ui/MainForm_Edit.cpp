@@ -148,9 +148,7 @@ void TMainForm::BuildEditActions()
     auto action = [this](const char* name, const QString& caption, const char* shortcut, const QString& hint) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
-        const QStringList parts = hint.split('|');
-        a->setToolTip(parts.value(0));
-        a->setStatusTip(parts.value(parts.size() - 1));
+        SetHint(a, hint);
         if (shortcut != nullptr) {
             a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
         }
@@ -217,10 +215,10 @@ void TMainForm::BuildEditActions()
     // does what the menu would offer at that moment.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && now->window() == this) {
-            ActionEditExecute();
+            SetEditStates(false, false);
         }
     });
-    connect(PageCtrl, &QTabWidget::currentChanged, this, [this] { ActionEditExecute(); });
+    connect(PageCtrl, &QTabWidget::currentChanged, this, [this] { SetEditStates(false, false); });
 
     for (QComboBox* box : {v2Genre, v2PictureType, v2ID3VerComboBox, v2TagEncodingComboBox}) {
         box->setMaxVisibleItems(8);
@@ -230,7 +228,7 @@ void TMainForm::BuildEditActions()
     }
 }
 
-void TMainForm::SetEditStates(bool popup)
+void TMainForm::SetEditStates(bool popup, bool askClipboard)
 {
     Focused f;
     if (popup) {
@@ -239,7 +237,7 @@ void TMainForm::SetEditStates(bool popup)
         f = FocusOf(focusWidget(), v2Genre);
     }
     const bool pictures = f.combo == v2PictureType;
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
+    const int i = SelectedPictureType();
     const bool slotFilled = !Pictures[static_cast<std::size_t>(i)].Current().isEmpty();
 
     ActionEditUndo->setEnabled(f.CanUndo() || (pictures && PictureUndo.IsLink != -1));
@@ -247,8 +245,11 @@ void TMainForm::SetEditStates(bool popup)
     ActionEditCut->setEnabled(selection);
     ActionEditCopy->setEnabled(selection);
     ActionEditDelete->setEnabled(selection);
-    ActionEditPaste->setEnabled((f.IsText() && ClipboardHasText()) ||
-                                (pictures && (PictureClipboard.IsLink != -1 || ClipboardHasPicture())));
+    // Asking the desktop's clipboard may wait on the program that owns it: done when a menu
+    // opens, not at every focus change, where Paste stays offered and checks when run.
+    ActionEditPaste->setEnabled(askClipboard ? (f.IsText() && ClipboardHasText()) ||
+                                                   (pictures && (PictureClipboard.IsLink != -1 || ClipboardHasPicture()))
+                                             : f.IsText() || pictures);
     ActionEditSelectAll->setEnabled(f.HasText());
 
     QWidget* page = PageCtrl->currentWidget();
@@ -266,9 +267,7 @@ void TMainForm::ActionOnPopupExecute()
 {
     v2PictureType->setFocus(Qt::PopupFocusReason);
     SetEditStates(true);
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
-    ActionFileSavePicture->setEnabled(!ActionURLCheck->isChecked() &&
-                                      !Pictures[static_cast<std::size_t>(i)].PictureStream.isEmpty());
+    ActionFileSavePicture->setEnabled(CanSavePicture());
 }
 
 void TMainForm::FinishPictureCommand()
@@ -281,11 +280,8 @@ void TMainForm::FinishPictureCommand()
 
 void TMainForm::TakePictureSlot(bool toClipboard)
 {
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
-    PictureData& slot = Pictures[static_cast<std::size_t>(i)];
-    PictureData record = slot;
-    record.IsLink = ActionURLCheck->isChecked() ? 1 : 0;
-    record.Type = i;
+    PictureData& slot = Pictures[static_cast<std::size_t>(SelectedPictureType())];
+    const PictureData record = SelectedSlotRecord();
     if (record.Current().isEmpty()) {
         return;  // an empty slot: nothing to take
     }
@@ -349,10 +345,7 @@ void TMainForm::ActionEditCopyExecute()
     } else if (f.memo != nullptr) {
         f.memo->copy();
     } else if (f.combo == v2PictureType) {
-        const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
-        PictureData record = Pictures[static_cast<std::size_t>(i)];
-        record.IsLink = ActionURLCheck->isChecked() ? 1 : 0;
-        record.Type = i;
+        const PictureData record = SelectedSlotRecord();
         if (record.Current().isEmpty()) {
             return;
         }
@@ -389,7 +382,7 @@ void TMainForm::ActionEditPasteExecute()
             return;
         }
     }
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
+    const int i = SelectedPictureType();
     PictureData& slot = Pictures[static_cast<std::size_t>(i)];
     PictureUndo = slot;
     PictureUndo.Type = i;

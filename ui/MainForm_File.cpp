@@ -449,9 +449,7 @@ void TMainForm::ActionFileExecute()
     ActionFileRemoveID3v1->setEnabled(ID3v1.present);
     ActionFileRemoveID3v2->setEnabled(ID3v2.present);
     ActionFileRemoveLYRICS3->setEnabled(Lyrics3.present);
-    const int i = v2PictureType->currentIndex();
-    ActionFileSavePicture->setEnabled(!ActionURLCheck->isChecked() && i >= 0 && i < kPictureTypes &&
-                                      !Pictures[static_cast<std::size_t>(i)].PictureStream.isEmpty());
+    ActionFileSavePicture->setEnabled(CanSavePicture());
     ActionFileSaveLyrics->setEnabled(!lyrLyrics->toPlainText().isEmpty());
 }
 

@@ -76,14 +76,12 @@ void TMainForm::BuildOptionActions()
     const auto u = [](const char* s) { return QString::fromUtf8(s); };
     ActionOptionFont = new QAction(u("フォント(&F)..."), this);
     ActionOptionFont->setObjectName("ActionOptionFont");
-    ActionOptionFont->setToolTip(u("フォントの変更"));
-    ActionOptionFont->setStatusTip(u("アプリケーション表示フォントの変更"));
+    SetHint(ActionOptionFont, u("フォントの変更|アプリケーション表示フォントの変更"));
     connect(ActionOptionFont, &QAction::triggered, this, [this] { ActionOptionFontExecute(); });
 
     ActionOptionAddMenu = new QAction(u("エクスプローラーのメニューに追加"), this);
     ActionOptionAddMenu->setObjectName("ActionOptionAddMenu");
-    ActionOptionAddMenu->setToolTip(u("エクスプローラーのメニューに追加"));
-    ActionOptionAddMenu->setStatusTip(u("エクスプローラーのメニューに項目を追加する"));
+    SetHint(ActionOptionAddMenu, u("エクスプローラーのメニューに追加|エクスプローラーのメニューに項目を追加する"));
     ActionOptionAddMenu->setCheckable(true);
     ActionOptionAddMenu->setEnabled(false);
     ActionOptionAddMenu->setVisible(false);
@@ -146,8 +144,7 @@ void TMainForm::ActionOptionExecute()
 {
     ActionOptionAddMenu->setChecked(HasShellMenu(kShellExtension, kShellVerb));
     // The environment variable wins over the menu: the menu then only shows its choice.
-    const char* env = std::getenv("QUENFOLD_ANSI_CODEPAGE");
-    const bool fixed = env != nullptr && *env != '\0';
+    const bool fixed = EnvironmentAnsiCodePage().has_value();
     const QString current = QString::fromStdString(AnsiCodePage());
     for (QAction* a : CodePageMenu->actions()) {
         a->setEnabled(!fixed);
@@ -202,7 +199,7 @@ void TMainForm::ActionURLCheckExecute()
         v2Picture->hide();
         ActionURLCheck->setChecked(true);
     }
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
+    const int i = SelectedPictureType();
     Pictures[static_cast<std::size_t>(i)].IsLink = ActionURLCheck->isChecked() ? 1 : 0;
     v2Change();
     StoreID3v2();

@@ -49,7 +49,7 @@ void TMainForm::ShowPicture()
     const bool showing = ID3v2Showing;
     const bool modified = ID3v2Modified;
     ID3v2Showing = true;
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
+    const int i = SelectedPictureType();
     const PictureData& slot = Pictures[static_cast<std::size_t>(i)];
     const QByteArray& stream = slot.Current();
     const std::size_t size = static_cast<std::size_t>(stream.size());
@@ -198,6 +198,22 @@ void TMainForm::LoadPicture(const QString& path, int isLink, int type)
     UpdateTitle();
 }
 
+int TMainForm::SelectedPictureType() const { return std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1); }
+
+PictureData TMainForm::SelectedSlotRecord() const
+{
+    const int i = SelectedPictureType();
+    PictureData record = Pictures[static_cast<std::size_t>(i)];
+    record.IsLink = ActionURLCheck->isChecked() ? 1 : 0;
+    record.Type = i;
+    return record;
+}
+
+bool TMainForm::CanSavePicture() const
+{
+    return !ActionURLCheck->isChecked() && !Pictures[static_cast<std::size_t>(SelectedPictureType())].PictureStream.isEmpty();
+}
+
 void TMainForm::v2PictureTypeChange()
 {
     StoreID3v2();
@@ -206,7 +222,7 @@ void TMainForm::v2PictureTypeChange()
 
 void TMainForm::v2PictureDataExit()
 {
-    const int i = std::clamp(v2PictureType->currentIndex(), 0, kPictureTypes - 1);
+    const int i = SelectedPictureType();
     PictureData& slot = Pictures[static_cast<std::size_t>(i)];
     slot.LinkStream.clear();
     if (slot.IsLink == 1) {

@@ -41,13 +41,6 @@ void SetHint(QWidget* w, const QString& hint)
     w->setStatusTip(parts.size() > 1 ? parts.value(1) : parts.value(0));
 }
 
-void SetHint(QAction* a, const QString& hint)
-{
-    QStringList parts = hint.split('|');
-    a->setToolTip(parts.value(0));
-    a->setStatusTip(parts.size() > 1 ? parts.value(1) : parts.value(0));
-}
-
 QLineEdit* Edit(QWidget* parent, const QString& placeholder, const char* name)
 {
     auto* e = new QLineEdit(parent);
@@ -126,6 +119,13 @@ QStringList GenreNames()
 }
 
 }  // namespace
+
+void SetHint(QAction* a, const QString& hint)
+{
+    QStringList parts = hint.split('|');
+    a->setToolTip(parts.value(0));
+    a->setStatusTip(parts.size() > 1 ? parts.value(1) : parts.value(0));
+}
 
 void TMainForm::BuildWidgets()
 {

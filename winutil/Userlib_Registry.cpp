@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "ID3v2Text.h"
 #include "Userlib.h"
 
 namespace quenfold {
@@ -102,12 +103,8 @@ std::filesystem::path SettingsFolder()
     if (!g_folder.empty()) {
         return g_folder;
     }
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / "quenfold";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : ".") / ".config" / "quenfold";
+    const std::filesystem::path folder = DefaultSettingsFolder();
+    return folder.empty() ? std::filesystem::path(".") / ".config" / "quenfold" : folder;
 }
 
 bool AddShellMenu(const std::string& extension, const std::string& progId, const std::string& description,
